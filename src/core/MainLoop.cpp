@@ -1,0 +1,37 @@
+#include "core/MainLoop.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace velmora {
+namespace {
+std::shared_mutex gMutex;
+MainLoop* gCurrent = nullptr;
+}  // namespace
+
+void MainLoop::SetCurrent(MainLoop* loop) {
+  std::unique_lock lock(gMutex);
+  gCurrent = loop;
+}
+
+bool MainLoop::HasCurrent() {
+  std::shared_lock lock(gMutex);
+  return gCurrent != nullptr;
+}
+
+void MainLoop::PostToMain(std::function<void()> fn) {
+  std::shared_lock lock(gMutex);
+  if (gCurrent) gCurrent->Post(std::move(fn));
+}
+
+bool MainLoop::InvokeOnMain(std::function<void()> fn) {
+  std::shared_lock lock(gMutex);
+  return gCurrent && gCurrent->InvokeAndWait(std::move(fn));
+}
+
+bool MainLoop::OnMainThread() {
+  std::shared_lock lock(gMutex);
+  return gCurrent && gCurrent->IsMainThread();
+}
+
+}  // namespace velmora
