@@ -27,6 +27,7 @@ endfunction()
 
 # velmora_test(NAME SOURCES... DEPENDS libs... LABELS labels...): a GoogleTest binary
 # registered with CTest; every test runs in a fresh temporary HOME (tests/support).
+# Label `tsan` marks suites that run once more under ThreadSanitizer.
 function(velmora_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -36,6 +37,9 @@ function(velmora_test name)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  if("tsan" IN_LIST ARG_LABELS)
+    add_dependencies(tsan_tests ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})

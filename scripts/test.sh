@@ -19,12 +19,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Threaded parts once more under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVELMORA_TSAN=ON -DVELMORA_WERROR=ON -DVELMORA_BENCH=OFF
-tsan_targets=$(cmake --build build/tsan --target help | sed -n 's/^\(tsan_[a-z_]*\|[a-z_]*_tsan_test\): .*/\1/p' || true)
-if [ -n "$tsan_targets" ]; then
-  cmake --build build/tsan -j "$jobs" --target $tsan_targets
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  (cd build/tsan && ctest --output-on-failure -L tsan)
-fi
+cmake --build build/tsan -j "$jobs" --target tsan_tests
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+(cd build/tsan && ctest --output-on-failure -L tsan --no-tests=ignore)
 
 # Fuzz harnesses, each for a bounded time.
 if [ -d fuzz ]; then
