@@ -75,8 +75,7 @@ bool PropertyInfo::HoldsDefault(const TObject& obj) const {
 }
 
 ClassInfo::ClassInfo(std::string name, const ClassInfo* parent, Factory factory,
-                     std::vector<PropertyInfo> properties,
-                     std::vector<BinaryPropertyInfo> binaries)
+                     std::vector<PropertyInfo> properties, std::vector<BinaryPropertyInfo> binaries)
     : name_(std::move(name)),
       parent_(parent),
       factory_(factory),
@@ -86,8 +85,10 @@ ClassInfo::ClassInfo(std::string name, const ClassInfo* parent, Factory factory,
     all_.assign(parent_->all_.begin(), parent_->all_.end());
     allBinaries_.assign(parent_->allBinaries_.begin(), parent_->allBinaries_.end());
   }
-  for (const PropertyInfo& p : own_) all_.push_back(&p);
-  for (const BinaryPropertyInfo& b : binaries_) allBinaries_.push_back(&b);
+  for (const PropertyInfo& p : own_)
+    all_.push_back(&p);
+  for (const BinaryPropertyInfo& b : binaries_)
+    allBinaries_.push_back(&b);
 }
 
 bool ClassInfo::InheritsFrom(const ClassInfo& other) const {

@@ -51,7 +51,7 @@ class EnumInfo {
       : typeName_(typeName), names_(names) {}
   std::string_view TypeName() const { return typeName_; }
   size_t Count() const { return names_.size(); }
-  std::string_view NameOf(int64_t ordinal) const;  // empty when out of range
+  std::string_view NameOf(int64_t ordinal) const;               // empty when out of range
   std::optional<int64_t> ValueOf(std::string_view name) const;  // ignores case
 
  private:
@@ -71,7 +71,8 @@ class EnumSet {
  public:
   constexpr EnumSet() = default;
   constexpr EnumSet(std::initializer_list<E> values) {
-    for (E v : values) Include(v);
+    for (E v : values)
+      Include(v);
   }
   static constexpr EnumSet FromBits(uint64_t bits) {
     EnumSet s;
@@ -93,7 +94,8 @@ class EnumSet {
 // The value of a property as the generic walkers see it: ordinals (integers,
 // Booleans, enumerations, sets as bits) as int64, floats and date-times as
 // double, texts, string lists, and the held object of an object property.
-using PropertyValue = std::variant<std::monostate, int64_t, double, std::string, TXStrings, TObject*>;
+using PropertyValue =
+    std::variant<std::monostate, int64_t, double, std::string, TXStrings, TObject*>;
 
 class PropertyInfo {
  public:
@@ -193,8 +195,7 @@ template <class M>
 struct PropertyTraits;
 
 template <class M>
-  requires(std::is_integral_v<M> && !std::is_same_v<M, bool>)
-struct PropertyTraits<M> {
+requires(std::is_integral_v<M> && !std::is_same_v<M, bool>) struct PropertyTraits<M> {
   static constexpr PropertyKind Kind() {
     if constexpr (sizeof(M) == 8) return PropertyKind::Int64;
     if constexpr (std::is_same_v<M, uint8_t>) return PropertyKind::UInt8;
@@ -219,7 +220,7 @@ struct PropertyTraits<bool> {
 };
 
 template <class M>
-  requires std::is_enum_v<M>
+requires std::is_enum_v<M>
 struct PropertyTraits<M> {
   static constexpr PropertyKind Kind() { return PropertyKind::Enum; }
   static const EnumInfo* Enum() { return &EnumTraits<M>::Info(); }
@@ -289,7 +290,7 @@ struct ObjectTraits {
 };
 
 template <class X>
-  requires std::is_base_of_v<TObject, X>
+requires std::is_base_of_v<TObject, X>
 struct PropertyTraits<std::unique_ptr<X>> : ObjectTraits<std::unique_ptr<X>> {
   static PropertyValue Get(const std::unique_ptr<X>& v) {
     return static_cast<TObject*>(const_cast<X*>(v.get()));
@@ -297,13 +298,13 @@ struct PropertyTraits<std::unique_ptr<X>> : ObjectTraits<std::unique_ptr<X>> {
 };
 
 template <class X>
-  requires std::is_base_of_v<TObject, X>
+requires std::is_base_of_v<TObject, X>
 struct PropertyTraits<X*> : ObjectTraits<X*> {
   static PropertyValue Get(X* const& v) { return static_cast<TObject*>(v); }
 };
 
 template <class X>
-  requires std::is_base_of_v<TObject, X>
+requires std::is_base_of_v<TObject, X>
 struct PropertyTraits<X> : ObjectTraits<X> {
   static PropertyValue Get(const X& v) { return static_cast<TObject*>(const_cast<X*>(&v)); }
 };
@@ -324,7 +325,9 @@ class ClassBuilder {
     props_.emplace_back(
         std::string(name), Traits::Kind(), Traits::Enum(),
         [member](const TObject& o) { return Traits::Get(static_cast<const T&>(o).*member); },
-        [member](TObject& o, const PropertyValue& v) { Traits::Set(static_cast<T&>(o).*member, v); });
+        [member](TObject& o, const PropertyValue& v) {
+          Traits::Set(static_cast<T&>(o).*member, v);
+        });
     return *this;
   }
 
@@ -418,7 +421,9 @@ ClassBuilder<T, Base> DeclareClass(std::string_view name) {
 
 // Declares the class's ClassInfo accessors; the definition of StaticClass()
 // lives in the class's source file and lists its published properties.
-#define VELMORA_CLASS(Class)                                          \
- public:                                                              \
-  static const ::velmora::ClassInfo& StaticClass();                   \
-  const ::velmora::ClassInfo& GetClass() const override { return StaticClass(); }
+#define VELMORA_CLASS(Class)                              \
+ public:                                                  \
+  static const ::velmora::ClassInfo& StaticClass();       \
+  const ::velmora::ClassInfo& GetClass() const override { \
+    return StaticClass();                                 \
+  }

@@ -42,8 +42,7 @@ bool CheckResult(bool result, int32_t code, int32_t extra, bool raise, std::stri
   return result;
 }
 
-bool CheckResultClear(bool result, int32_t code, int32_t extra, bool raise,
-                      std::string_view text) {
+bool CheckResultClear(bool result, int32_t code, int32_t extra, bool raise, std::string_view text) {
   if (result) {
     ClearError();
   } else {
@@ -52,9 +51,13 @@ bool CheckResultClear(bool result, int32_t code, int32_t extra, bool raise,
   return result;
 }
 
-int32_t LastErrorCode() { return gClosed ? errc::Unknown : tRecord.Code; }
+int32_t LastErrorCode() {
+  return gClosed ? errc::Unknown : tRecord.Code;
+}
 
-std::string LastErrorText() { return gClosed ? std::string() : tRecord.Text; }
+std::string LastErrorText() {
+  return gClosed ? std::string() : tRecord.Text;
+}
 
 TXErrorData LastErrorData() {
   if (gClosed) return {errc::Unknown, 0, {}};
@@ -66,7 +69,11 @@ void RaiseLastError() {
   throw EXError(code != 0 ? code : errc::Unknown);
 }
 
-void CloseErrorState() { gClosed = true; }
-void ReopenErrorState() { gClosed = false; }
+void CloseErrorState() {
+  gClosed = true;
+}
+void ReopenErrorState() {
+  gClosed = false;
+}
 
 }  // namespace velmora

@@ -29,7 +29,7 @@ class IXAssignable : public virtual IInterface {
   virtual void AssignIntf(IXAssignable* source) = 0;
 };
 
-class IXNameable : public IXAssignable {
+class IXNameable : public virtual IXAssignable {
  public:
   virtual std::string GetName() const = 0;
   virtual void SetName(const std::string& name) = 0;

@@ -12,9 +12,13 @@ const ClassInfo& TXObject::StaticClass() {
   return info;
 }
 
-bool TXObject::AssignFrom(const TObject*) { return true; }
+bool TXObject::AssignFrom(const TObject*) {
+  return true;
+}
 
-void TXObject::AfterConstruction() { Setup(); }
+void TXObject::AfterConstruction() {
+  Setup();
+}
 
 const ClassInfo& TXInitializableObject::StaticClass() {
   static const ClassInfo info =
@@ -28,12 +32,13 @@ void TXInitializableObject::AfterConstruction() {
 }
 
 const ClassInfo& TXManagedObject::StaticClass() {
-  static const ClassInfo info =
-      DeclareClass<TXManagedObject, TXObject>("TXManagedObject").Build();
+  static const ClassInfo info = DeclareClass<TXManagedObject, TXObject>("TXManagedObject").Build();
   return info;
 }
 
-TXManagedObject::~TXManagedObject() { state_ = kStateDestroying; }
+TXManagedObject::~TXManagedObject() {
+  state_ = kStateDestroying;
+}
 
 int32_t TXManagedObject::AddRef() {
   switch (mode_) {

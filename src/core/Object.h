@@ -57,7 +57,9 @@ std::unique_ptr<T> New(Args&&... args) {
   return obj;
 }
 
-inline TObject* ImplementingObject(IInterface* intf) { return dynamic_cast<TObject*>(intf); }
+inline TObject* ImplementingObject(IInterface* intf) {
+  return dynamic_cast<TObject*>(intf);
+}
 
 // Counted reference to an object or interface: AddRef on taking, Release on
 // dropping. For uncounted objects (mode 0) both are no-ops.
@@ -72,11 +74,10 @@ class XRef {
   XRef(const XRef& o) : XRef(o.p_) {}
   XRef(XRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  XRef(const XRef<U>& o) : XRef(static_cast<T*>(o.get())) {}
+  requires std::is_convertible_v<U*, T*> XRef(const XRef<U>& o) : XRef(static_cast<T*>(o.get())) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  XRef(XRef<U>&& o) noexcept : p_(o.Detach()) {}
+  requires std::is_convertible_v<U*, T*> XRef(XRef<U>&& o)
+  noexcept : p_(o.Detach()) {}
   ~XRef() { Reset(); }
 
   XRef& operator=(XRef o) noexcept {

@@ -8,7 +8,9 @@ namespace velmora {
 // Case-insensitive comparison used for every name lookup (class names, property
 // names, item names, registry keys). ASCII letters fold; other bytes compare as is.
 int CompareText(std::string_view a, std::string_view b);
-inline bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
+inline bool SameText(std::string_view a, std::string_view b) {
+  return CompareText(a, b) == 0;
+}
 
 std::string LowerCase(std::string_view s);
 std::string UpperCase(std::string_view s);

@@ -136,7 +136,7 @@ TEST(ClassInfo, SameAndCopyWalkTheTable) {
   CopyPublishedProperties(*b, *a);
   EXPECT_TRUE(SamePublishedProperties(*a, *b));
   EXPECT_EQ(b->tagWrites, 1);  // copied through the setter
-  EXPECT_EQ(b->Lid, nullptr);     // objects are not copied
+  EXPECT_EQ(b->Lid, nullptr);  // objects are not copied
 }
 
 }  // namespace
