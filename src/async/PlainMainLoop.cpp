@@ -4,7 +4,9 @@
 
 namespace velmora {
 
-PlainMainLoop::PlainMainLoop() : owner_(std::this_thread::get_id()) { MainLoop::SetCurrent(this); }
+PlainMainLoop::PlainMainLoop() : owner_(std::this_thread::get_id()) {
+  MainLoop::SetCurrent(this);
+}
 
 PlainMainLoop::~PlainMainLoop() {
   Shutdown();
@@ -52,7 +54,9 @@ bool PlainMainLoop::InvokeAndWait(std::function<void()> fn) {
   return true;
 }
 
-bool PlainMainLoop::IsMainThread() const { return std::this_thread::get_id() == owner_; }
+bool PlainMainLoop::IsMainThread() const {
+  return std::this_thread::get_id() == owner_;
+}
 
 bool PlainMainLoop::RunOne(std::unique_lock<std::mutex>& lock) {
   if (queue_.empty()) return false;
@@ -87,12 +91,12 @@ void PlainMainLoop::Quit(int exitCode) {
 size_t PlainMainLoop::ProcessPending() {
   std::unique_lock lock(mutex_);
   size_t n = 0;
-  while (!ended_ && RunOne(lock)) ++n;
+  while (!ended_ && RunOne(lock))
+    ++n;
   return n;
 }
 
-bool PlainMainLoop::RunUntil(const std::function<bool()>& pred,
-                             std::chrono::milliseconds timeout) {
+bool PlainMainLoop::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(mutex_);
   while (true) {
@@ -103,9 +107,9 @@ bool PlainMainLoop::RunUntil(const std::function<bool()>& pred,
     lock.lock();
     if (held) return true;
     if (ended_ || std::chrono::steady_clock::now() >= deadline) return false;
-    wake_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
-                                                  std::chrono::milliseconds(10)),
-                     [&] { return ended_ || !queue_.empty(); });
+    wake_.wait_until(
+        lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(10)),
+        [&] { return ended_ || !queue_.empty(); });
   }
 }
 
