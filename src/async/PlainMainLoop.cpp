@@ -60,10 +60,14 @@ bool PlainMainLoop::IsMainThread() const {
 
 bool PlainMainLoop::RunOne(std::unique_lock<std::mutex>& lock) {
   if (queue_.empty()) return false;
-  auto fn = std::move(queue_.front());
-  queue_.pop_front();
-  lock.unlock();
-  fn();
+  {
+    auto fn = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    fn();
+  }
+  // What the procedure captured died above, outside the lock: a destructor
+  // there may post to this loop again.
   lock.lock();
   // Wakes invokers whose call just finished.
   wake_.notify_all();
