@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/Windows.h"
+#include "support/TempHome.h"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+template <class F>
+bool WaitFor(F pred, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return pred();
+}
+
+// A running product played by the helper program.
+class Stub {
+ public:
+  Stub(const std::string& mutex, const std::string& title, const fs::path& log) {
+    std::vector<std::string> args = {VELMORA_PRODUCT_STUB, mutex, title, log.string()};
+    std::vector<char*> argv;
+    for (auto& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~Stub() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  // True when the program ended by itself with status 0 within the limit.
+  bool EndsCleanly() {
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    exited_ = ended;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+TEST(Windows, RunningCopyIsFoundMessagedAndAskedToQuit) {
+  const fs::path log = fs::path(std::getenv("HOME")) / "stub.log";
+  const std::string mutexName = "Velmora/Running.Mutex";
+  EXPECT_FALSE(MutexExists(mutexName));
+  Stub stub(mutexName, "Velmora 5.3", log);
+  ASSERT_TRUE(stub.Started());
+  ASSERT_TRUE(WaitFor([] { return !FindWindows("TPUtilWindow", "Velmora 5.3").empty(); }));
+  EXPECT_TRUE(MutexExists("\nOther\n" + mutexName));
+  EXPECT_FALSE(MutexExists("Other\n\n"));
+  EXPECT_TRUE(FindWindows("TPUtilWindow", "velmora 5.3").empty());  // titles compare exactly
+  EXPECT_TRUE(FindWindows("Other", "").empty());
+  EXPECT_EQ(FindWindows("", "Velmora 5.3").size(), 1u);
+
+  EXPECT_TRUE(SendToWindows("TPUtilWindow", "Velmora 5.3", 0x400, 5, -6));
+  EXPECT_EQ(testing::ReadFile(log), "1024 5 -6\n");  // a send returns after the handler ran
+  EXPECT_FALSE(SendToWindows("TPUtilWindow", "Nobody", 0x400, 1, 1));
+  EXPECT_TRUE(PostToWindows("TPUtilWindow", "", 0x401, 1, 2));
+  ASSERT_TRUE(
+      WaitFor([&] { return testing::ReadFile(log).find("1025 1 2") != std::string::npos; }));
+
+  EXPECT_TRUE(CloseRunningCopies("Some other product\r\nVelmora 5.3"));
+  EXPECT_TRUE(stub.EndsCleanly());
+  EXPECT_FALSE(MutexExists(mutexName));
+  EXPECT_TRUE(FindWindows("TPUtilWindow", "").empty());
+  EXPECT_FALSE(CloseRunningCopies("Velmora 5.3"));
+}
+
+TEST(Windows, OwnApplicationWindowIsLeftOutAndTimeoutsEnd) {
+  std::atomic<int> calls{0};
+  TNxMessageWindow app(
+      "TPUtilWindow", "Setup",
+      [&](uint32_t, uintptr_t, intptr_t) {
+        ++calls;
+        return intptr_t{0};
+      },
+      true);
+  TNxMessageWindow slow("Slow", "Setup", [&](uint32_t, uintptr_t, intptr_t) {
+    std::this_thread::sleep_for(1500ms);
+    return intptr_t{0};
+  });
+  EXPECT_TRUE(FindWindows("TPUtilWindow", "Setup").empty());
+  EXPECT_FALSE(SendToWindows("TPUtilWindow", "", 1, 0, 0));
+  EXPECT_EQ(calls, 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(SendToWindowsTimeout("Slow", "Setup", 1, 0, 0, 200, 0));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+}
+
+TEST(Windows, MessageNumbersAreStableAndCaseInsensitive) {
+  const uint32_t m = RegisterWindowMessage("CVMActivateApplication");
+  EXPECT_GE(m, 0xC000u);
+  EXPECT_LE(m, 0xFFFFu);
+  EXPECT_EQ(m, RegisterWindowMessage("cvmactivateapplication"));
+  EXPECT_NE(m, RegisterWindowMessage("OtherMessage"));
+}
+
+TEST(Windows, MutexHeldInThisProcessIsSeen) {
+  {
+    TNxNamedMutex held("Local.Test");
+    TNxNamedMutex again("Local.Test");  // a second holder opens the same mutex
+    EXPECT_TRUE(MutexExists("Local.Test"));
+  }
+  EXPECT_FALSE(MutexExists("Local.Test"));
+}
+
+}  // namespace
+}  // namespace velmora
