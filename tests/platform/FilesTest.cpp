@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/Files.h"
+#include "platform/PathMacros.h"
+#include "platform/PlatformError.h"
+#include "platform/Shell.h"
+#include "support/TempHome.h"
+
+namespace velmora {
+namespace {
+namespace fs = std::filesystem;
+
+fs::path HomePath(const char* name) {
+  return fs::path(std::getenv("HOME")) / name;
+}
+
+TEST(Profiles, WritesKeepEveryOtherLine) {
+  const fs::path ini = HomePath("app.ini");
+  testing::WriteFile(ini,
+                     "; comment\r\n[Main]\r\nA=1\r\n\r\n[other]\r\nKeep = me\r\n[Last]\r\nX=1\r\n");
+  const std::string f = ini.string();
+  EXPECT_TRUE(WritePrivateProfileString("main", "a", "2", f));
+  EXPECT_TRUE(WritePrivateProfileString("Main", "B", "3", f));
+  EXPECT_TRUE(WritePrivateProfileString("New", "K", "v", f));
+  EXPECT_TRUE(WritePrivateProfileString("Last", std::nullopt, std::nullopt, f));
+  EXPECT_TRUE(WritePrivateProfileString("Other", "keep", std::nullopt, f));
+  EXPECT_TRUE(WritePrivateProfileString("Other", "none", std::nullopt, f));
+  EXPECT_EQ(testing::ReadFile(ini),
+            "; comment\r\n[Main]\r\na=2\r\nB=3\r\n\r\n[other]\r\n[New]\r\nK=v\r\n");
+  EXPECT_TRUE(WritePrivateProfileSection("MAIN", "P=1\nQ=2", f));
+  EXPECT_EQ(GetPrivateProfileString("main", "q", "-", f), "2");
+  EXPECT_EQ(GetPrivateProfileString("main", "a", "-", f), "-");
+  EXPECT_FALSE(WritePrivateProfileString("", "k", "v", f));
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", ""));
+
+  EXPECT_TRUE(WriteProfileString("Windows", "Load", "x"));
+  EXPECT_EQ(SystemProfileFile(), std::string(std::getenv("XDG_CONFIG_HOME")) + "/xinstall/win.ini");
+  EXPECT_EQ(testing::ReadFile(SystemProfileFile()), "[Windows]\nLoad=x\n");
+  EXPECT_TRUE(SystemParametersInfo(20, 0, "", 3));
+}
+
+TEST(Files, AttributesAndDosTimeStamps) {
+  const fs::path file = HomePath("f.txt");
+  testing::WriteFile(file, "x");
+  EXPECT_EQ(GetFileAttributes(file.string()), faNormal);
+  EXPECT_TRUE(SetFileAttributes(file.string(), faReadOnly | faHidden));
+  EXPECT_EQ(GetFileAttributes(file.string()), faReadOnly);
+  EXPECT_TRUE(ClearFileAttributes(file.string()));
+  EXPECT_EQ(GetFileAttributes(file.string()), faNormal);
+  EXPECT_EQ(GetFileAttributes(HomePath("missing").string()), faInvalid);
+  EXPECT_FALSE(SetFileAttributes(HomePath("missing").string(), faNormal));
+  EXPECT_EQ(GetFileAttributes(std::getenv("HOME")) & faDirectory, faDirectory);
+
+  // 2024-01-15 10:20:31 local: stored as 10:20:30.
+  const double stamp = 45306.0 + (10 * 3600 + 20 * 60 + 31) / 86400.0;
+  ASSERT_TRUE(SetFileLastWriteTime(file.string(), TDateTime{stamp}));
+  EXPECT_NEAR(GetFileLastWriteTime(file.string()).Value, stamp - 1 / 86400.0, 1e-7);
+  EXPECT_EQ(GetFileLastWriteTime(HomePath("missing").string()).Value, 0.0);
+}
+
+// A minimal Windows executable whose version resource says 5.3.2.7.
+std::string MinimalPe() {
+  std::string b(0x400, '\0');
+  const auto put16 = [&](size_t at, uint32_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  const auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  b[0] = 'M';
+  b[1] = 'Z';
+  put32(0x3C, 0x40);
+  put32(0x40, 0x00004550);
+  put16(0x46, 1);       // one section
+  put16(0x54, 0xE0);    // optional header size
+  put16(0x58, 0x10B);   // PE32
+  put32(0xC8, 0x1000);  // resource directory
+  put32(0xCC, 0x200);
+  put32(0x138 + 8, 0x200);
+  put32(0x138 + 12, 0x1000);
+  put32(0x138 + 16, 0x200);
+  put32(0x138 + 20, 0x200);
+  const size_t r = 0x200;
+  put16(r + 14, 1);
+  put32(r + 16, 16);
+  put32(r + 20, 0x80000018);
+  put16(r + 0x18 + 14, 1);
+  put32(r + 0x28, 1);
+  put32(r + 0x2C, 0x80000030);
+  put16(r + 0x30 + 14, 1);
+  put32(r + 0x40, 0x409);
+  put32(r + 0x44, 0x48);
+  put32(r + 0x48, 0x1060);
+  put32(r + 0x4C, 0x60);
+  put32(r + 0x60 + 0x28, 0xFEEF04BD);
+  put32(r + 0x60 + 0x30, (5u << 16) | 3);
+  put32(r + 0x60 + 0x34, (2u << 16) | 7);
+  return b;
+}
+
+TEST(Files, VersionsFromResourceOrAttribute) {
+  const fs::path exe = HomePath("app.exe");
+  testing::WriteFile(exe, MinimalPe());
+  EXPECT_EQ(ReadFileVersion(exe.string()), (std::array<uint32_t, 4>{5, 3, 2, 7}));
+  std::string broken = MinimalPe();
+  broken[0x200 + 16] = 3;  // no version type in the resource
+  testing::WriteFile(HomePath("broken.exe"), broken);
+  EXPECT_FALSE(ReadFileVersion(HomePath("broken.exe").string()));
+  testing::WriteFile(HomePath("short.exe"), "MZ");
+  EXPECT_FALSE(ReadFileVersion(HomePath("short.exe").string()));
+  EXPECT_FALSE(ReadFileVersion(HomePath("missing").string()));
+
+  const fs::path lib = HomePath("lib.so");
+  testing::WriteFile(lib, "ELF");
+  if (!WriteFileVersion(lib.string(), "1.2.3.4")) GTEST_SKIP() << "no user xattrs here";
+  EXPECT_EQ(ReadFileVersion(lib.string()), (std::array<uint32_t, 4>{1, 2, 3, 4}));
+  ASSERT_TRUE(WriteFileVersion(exe.string(), "6.1"));  // the attribute wins
+  EXPECT_EQ(ReadFileVersion(exe.string()), (std::array<uint32_t, 4>{6, 1, 0, 0}));
+}
+
+TEST(Shell, ShortcutsAreValidDesktopEntries) {
+  const std::string apps = SpecialFolderPath(CSIDL_PROGRAMS);
+  const std::string link = apps + "Velmora Editor.lnk";
+  CreateShortcut(link, "Edits 100% of \"things\"", "/opt/Velmora 5/bin/editor", 1, "",
+                 "/opt/Velmora 5", "--file \"a b.txt\" $HOME");
+  const std::string file = ShortcutFilePath(link);
+  EXPECT_EQ(file, apps + "Velmora Editor.desktop");
+  const std::string text = testing::ReadFile(file);
+  EXPECT_NE(text.find("Name=Velmora Editor\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exec=\"/opt/Velmora 5/bin/editor\" --file \"a b.txt\" \"\\\\$HOME\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Icon=/opt/Velmora 5/bin/editor\n"), std::string::npos);
+  EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::none);
+  const std::string cmd = "desktop-file-validate '" + file + "' 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << text;
+
+  CreateShortcut(HomePath("plain").string(), "", "/usr/bin/true", 0, "", "", "");
+  const std::string plain = testing::ReadFile(HomePath("plain.desktop"));
+  EXPECT_EQ(plain.find("Icon="), std::string::npos);  // index 0: the target's own icon
+  EXPECT_EQ(
+      std::system(("desktop-file-validate '" + HomePath("plain.desktop").string() + "'").c_str()),
+      0);
+  EXPECT_THROW(CreateShortcut(HomePath("x.lnk").string(), "", "", 0, "", "", ""), ENxPlatformError);
+  EXPECT_THROW(CreateShortcut("/proc/nope/x.lnk", "", "/bin/true", 0, "", "", ""),
+               ENxPlatformError);
+}
+
+TEST(Shell, RunAndWaitUsesTheProgramsFolderByDefault) {
+  const fs::path dir = HomePath("tool dir");
+  const fs::path script = dir / "tool.sh";
+  testing::WriteFile(script, "#!/bin/sh\npwd > where.txt\necho \"$1\" >> where.txt\n");
+  fs::permissions(script, fs::perms::owner_all);
+  EXPECT_TRUE(RunAndWait(script.string(), "\"one arg\"", "", false));
+  EXPECT_EQ(testing::ReadFile(dir / "where.txt"), dir.string() + "\none arg\n");
+  const fs::path other = HomePath("other");
+  fs::create_directories(other);
+  EXPECT_TRUE(RunAndWait(script.string(), "", other.string(), true));
+  EXPECT_TRUE(fs::exists(other / "where.txt"));
+  EXPECT_FALSE(RunAndWait(HomePath("missing").string(), "", "", false));
+}
+
+TEST(Shell, ExecuteStartsExecutablesWithQuotedOrPlainNames) {
+  const fs::path script = HomePath("run.sh");
+  testing::WriteFile(script, "#!/bin/sh\necho \"$@\" > \"$0.out\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  EXPECT_TRUE(ShellExecuteVerb(svOpen, "\"" + script.string() + "\"", "", "-a b"));
+  const fs::path out = script.string() + ".out";
+  for (int i = 0; i < 100 && (!fs::exists(out) || testing::ReadFile(out).empty()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(testing::ReadFile(out), "-a b\n");
+  EXPECT_FALSE(ShellExecuteVerb(svOpen, "", "", ""));
+  EXPECT_FALSE(ShellExecuteVerb(svPrint, script.string(), "", ""));
+  EXPECT_FALSE(ShellExecuteText("frobnicate", script.string(), "", ""));
+}
+
+}  // namespace
+}  // namespace velmora
