@@ -46,6 +46,8 @@ class TStream {
   TStream() = default;
   TStream(const TStream&) = delete;
   TStream& operator=(const TStream&) = delete;
+  TStream(TStream&&) = default;
+  TStream& operator=(TStream&&) = default;
   virtual ~TStream() = default;
 
   virtual int64_t Read(void* buffer, int64_t count) = 0;
