@@ -28,30 +28,6 @@ struct TooDeep {};
 constexpr unsigned kParseFlags = (pugi::parse_default | pugi::parse_ws_pcdata) &
                                  ~(pugi::parse_eol | pugi::parse_wconv_attribute);
 
-// Both kinds of owning object list, seen through one face.
-class ListView {
- public:
-  static std::optional<ListView> Of(TObject& obj) {
-    if (auto* l = dynamic_cast<TObjectList*>(&obj)) return ListView(l, nullptr);
-    if (auto* l = dynamic_cast<TXObjectList*>(&obj)) return ListView(nullptr, l);
-    return std::nullopt;
-  }
-  int32_t Count() const { return plain_ ? plain_->Count() : sorted_->Count(); }
-  TObject* Items(int32_t i) const { return plain_ ? plain_->Items(i) : sorted_->Items(i); }
-  void Add(std::unique_ptr<TObject> obj) const {
-    if (plain_) {
-      plain_->Add(std::move(obj));
-    } else {
-      sorted_->Add(std::move(obj));
-    }
-  }
-
- private:
-  ListView(TObjectList* plain, TXObjectList* sorted) : plain_(plain), sorted_(sorted) {}
-  TObjectList* plain_;
-  TXObjectList* sorted_;
-};
-
 std::string FormatFloat(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15G", v);
@@ -272,7 +248,7 @@ void WriteContent(pugi::xml_node node, const TObject& obj, int depth) {
       const TCollectionItem* item = collection->GetItem(i);
       WriteContent(AppendNamed(node, "i", "name", item->GetDisplayName()), *item, depth + 1);
     }
-  } else if (const auto list = ListView::Of(mutableObj)) {
+  } else if (const auto list = ObjectListView::Of(mutableObj)) {
     for (int32_t i = 0; i < list->Count(); ++i) {
       const TObject* element = list->Items(i);
       if (!element) continue;
@@ -330,7 +306,7 @@ void ReadItems(pugi::xml_node node, TCollection& collection, int depth) {
   }
 }
 
-void ReadElements(pugi::xml_node node, const ListView& list, int depth) {
+void ReadElements(pugi::xml_node node, const ObjectListView& list, int depth) {
   for (pugi::xml_node child : node.children("i")) {
     const ClassInfo* cls = FindClass(child.attribute("type").value());
     if (!cls) continue;
@@ -364,7 +340,7 @@ void ReadContent(pugi::xml_node node, TObject& obj, int depth) {
   ReadProperties(node, obj, depth);
   if (auto* collection = dynamic_cast<TCollection*>(&obj)) {
     ReadItems(node, *collection, depth);
-  } else if (const auto list = ListView::Of(obj)) {
+  } else if (const auto list = ObjectListView::Of(obj)) {
     ReadElements(node, *list, depth);
   } else if (dynamic_cast<TPersistent*>(&obj)) {
     ReadBinaries(node, obj);
@@ -419,6 +395,44 @@ struct StringWriter : pugi::xml_writer {
 };
 
 }  // namespace
+
+std::optional<ObjectListView> ObjectListView::Of(TObject& obj) {
+  if (auto* l = dynamic_cast<TObjectList*>(&obj)) return ObjectListView(l, nullptr);
+  if (auto* l = dynamic_cast<TXObjectList*>(&obj)) return ObjectListView(nullptr, l);
+  return std::nullopt;
+}
+
+int32_t ObjectListView::Count() const {
+  return plain_ ? plain_->Count() : sorted_->Count();
+}
+
+TObject* ObjectListView::Items(int32_t index) const {
+  return plain_ ? plain_->Items(index) : sorted_->Items(index);
+}
+
+int32_t ObjectListView::IndexOf(const TObject* obj) const {
+  return plain_ ? plain_->IndexOf(obj) : sorted_->IndexOf(obj);
+}
+
+int32_t ObjectListView::Add(std::unique_ptr<TObject> obj) const {
+  return plain_ ? plain_->Add(std::move(obj)) : sorted_->Add(std::move(obj));
+}
+
+void ObjectListView::Delete(int32_t index) const {
+  if (plain_) {
+    plain_->Delete(index);
+  } else {
+    sorted_->Delete(index);
+  }
+}
+
+void ObjectListView::Clear() const {
+  if (plain_) {
+    plain_->Clear();
+  } else {
+    sorted_->Clear();
+  }
+}
 
 const ClassInfo& TXObjectComponent::StaticClass() {
   static const ClassInfo info = DeclareClass<TXObjectComponent, TXComponent>("TXObjectComponent")

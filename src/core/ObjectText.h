@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,29 @@
 namespace velmora {
 
 class TStream;
+class TObjectList;
+class TXObjectList;
+
+// Both kinds of owning object list (TObjectList and its descendants, the
+// sorted TXObjectList) seen through one face.
+class ObjectListView {
+ public:
+  // None when `obj` is not an object list.
+  static std::optional<ObjectListView> Of(TObject& obj);
+  int32_t Count() const;
+  TObject* Items(int32_t index) const;
+  int32_t IndexOf(const TObject* obj) const;
+  // Answers the element's index; a sorted list may keep an equal element it
+  // holds instead (and free the new one).
+  int32_t Add(std::unique_ptr<TObject> obj) const;
+  void Delete(int32_t index) const;
+  void Clear() const;
+
+ private:
+  ObjectListView(TObjectList* plain, TXObjectList* sorted) : plain_(plain), sorted_(sorted) {}
+  TObjectList* plain_;
+  TXObjectList* sorted_;
+};
 
 // Carries an object together with its class name, so that a reader can create
 // an object of the right class before filling it. Encoded as an XML document:
