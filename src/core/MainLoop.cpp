@@ -5,7 +5,9 @@
 
 namespace velmora {
 namespace {
-std::shared_mutex gMutex;
+// Never destroyed: a task thread still running while the process exits may
+// ask for the loop after static destructors ran.
+std::shared_mutex& gMutex = *new std::shared_mutex;
 MainLoop* gCurrent = nullptr;
 }  // namespace
 

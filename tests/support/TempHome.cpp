@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 fs::path MakeRoot() {
   const char* base = std::getenv("VELMORA_TEST_TMP");
-  std::string pattern = (base ? std::string(base) : fs::temp_directory_path().string()) +
-                        "/velmora-test-XXXXXX";
+  std::string pattern =
+      (base ? std::string(base) : fs::temp_directory_path().string()) + "/velmora-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
   return pattern;
 }
