@@ -7,6 +7,7 @@
 
 #include "core/ErrorState.h"
 #include "core/ObjectText.h"
+#include "core/StreamObject.h"
 
 namespace velmora {
 namespace {
@@ -332,6 +333,31 @@ bool TXRStreamFilerGroup::Save(TXRStream& container) {
   } else {
     Raise(errc::WriteFailed, "filer: the items of group " + Name + " are not a collection or list");
   }
+  return true;
+}
+
+const ClassInfo& TXRStreamItemsFilerGroup::StaticClass() {
+  static const ClassInfo info =
+      DeclareClass<TXRStreamItemsFilerGroup, TXRStreamFilerGroup>("TXRStreamItemsFilerGroup")
+          .Build();
+  return info;
+}
+
+TXRStreamItemsFilerGroup::TXRStreamItemsFilerGroup() {
+  Name = "Streams";
+  ItemBlockKind = 2;
+}
+
+bool TXRStreamItemsFilerGroup::FillItemIndex(TObject& item) {
+  if (auto* streamItem = dynamic_cast<TXStreamItem*>(&item))
+    Index().DataIndex().AddEntry("Data", "", 0)->BindStream(&streamItem->Stream().DataStream());
+  return true;
+}
+
+bool TXRStreamItemsFilerGroup::BindItemIndex(TObject& item) {
+  auto* streamItem = dynamic_cast<TXStreamItem*>(&item);
+  if (TXDataIndexItem* entry = Index().DataIndex().Find("Data"); entry && streamItem)
+    entry->BindStream(&streamItem->Stream().DataStream());
   return true;
 }
 

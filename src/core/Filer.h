@@ -137,6 +137,16 @@ class TXRStreamFilerGroup : public TXFilerGroup {
   std::unique_ptr<TXDataIndex> index_;
 };
 
+// The stream items of a stream collection: group "Streams", item blocks of
+// kind 2, each TXStreamItem's data stored as its entry "Data".
+class TXRStreamItemsFilerGroup : public TXRStreamFilerGroup {
+  VELMORA_CLASS(TXRStreamItemsFilerGroup)
+ public:
+  TXRStreamItemsFilerGroup();
+  bool FillItemIndex(TObject& item) override;
+  bool BindItemIndex(TObject& item) override;
+};
+
 // Saves objects with their items into a container and loads them back.
 // Every public operation answers false on failure, leaves the reason in the
 // calling thread's error record and, with `raise`, throws EXError.

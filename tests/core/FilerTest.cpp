@@ -6,6 +6,7 @@
 
 #include "core/ObjectList.h"
 #include "core/ObjectText.h"
+#include "core/StreamObject.h"
 #include "support/TempHome.h"
 
 namespace velmora {
@@ -454,6 +455,33 @@ TEST_F(FilerTest, AddToFile) {
   EXPECT_EQ(back.entries.Count(), 3);
   ASSERT_EQ(back.notes.Count(), 1);
   EXPECT_EQ(back.notes.Items(0)->Text, "appended");
+}
+
+TEST_F(FilerTest, StreamItems) {
+  TXStreamCollection<TXStreamItem> src;
+  TXStreamItem* item = src.Add();
+  item->Name = "logo";
+  item->Stream().DataStream().WriteBuffer("PNG bytes", 9);
+  auto saver = New<TXRStreamFiler>();
+  auto* group = saver->AddFilerGroup<TXRStreamItemsFilerGroup>(&src, nullptr);
+  EXPECT_EQ(group->Name, "Streams");
+  std::string bytes;
+  ASSERT_TRUE(saver->SaveToBytes(bytes)) << LastErrorText();
+
+  TMemoryStream host(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  auto c = New<TXQStream>();
+  ASSERT_TRUE(c->OpenStream(ofRead, host));
+  ASSERT_EQ(c->FindGroup("Streams")->Blocks.size(), 2u);
+  EXPECT_EQ(c->FindGroup("Streams")->Blocks[1]->Kind, 2);
+  EXPECT_EQ(Kinds(*c->FindGroup("Streams")->Blocks[1]), (std::vector<int32_t>{-1, -4, -6, -2}));
+
+  TXStreamCollection<TXStreamItem> dst;
+  auto loader = New<TXRStreamFiler>();
+  loader->AddFilerGroup<TXRStreamItemsFilerGroup>(&dst, nullptr);
+  ASSERT_TRUE(loader->LoadFromBytes(bytes)) << LastErrorText();
+  ASSERT_EQ(dst.Count(), 1);
+  EXPECT_EQ(dst.Items(0)->Name, "logo");
+  EXPECT_EQ(dst.Items(0)->Stream().DataStream().ToString(), "PNG bytes");
 }
 
 }  // namespace
