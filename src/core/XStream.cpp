@@ -714,7 +714,10 @@ bool TXRStream::CompactTo(TStream& dest, IXProgress* progress, bool raise) {
   try {
     dest.SetPosition(0);
     host_->SetPosition(base_);
-    dest.CopyFrom(*host_, kChainStart);
+    dest.CopyFrom(*host_, kFileHeaderSize);
+    // The reserved bytes are written as zeros, whatever the source holds there.
+    const std::vector<uint8_t> reserved(static_cast<size_t>(kChainStart - kFileHeaderSize), 0);
+    dest.WriteBuffer(reserved.data(), static_cast<int64_t>(reserved.size()));
     int64_t pos = kChainStart;
     TXProgressCounter counter(progress, static_cast<int64_t>(groups_.size()));
     auto copy = [&](int64_t from, int64_t size) {

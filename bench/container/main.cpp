@@ -1,0 +1,236 @@
+// Container throughput against the least work its format allows, on the same
+// bytes in the same run: writing a 256 MiB record against zlib deflate (same
+// level) plus CRC-32, reading it back against zlib inflate plus CRC-32. Also
+// the peak memory of reading that record from a container file into a file.
+//
+// Usage: bench_container [MiB] (default 256). Prints ratios; they are no test.
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/Crc32.h"
+#include "core/ErrorState.h"
+#include "core/XStream.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int64_t kMiB = 1024 * 1024;
+
+// Text-like, random and zero runs in 64 KiB stretches.
+std::vector<uint8_t> MixedData(int64_t size) {
+  static const char* const kWords[] = {"install ", "package ", "folder ", "shortcut ", "registry ",
+                                       "velmora ", "undo ",    "log ",    "value ",    "\r\n"};
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  constexpr size_t kStretch = 64 * 1024;
+  for (size_t at = 0, n = 0; at < data.size(); at += kStretch, ++n) {
+    const size_t end = std::min(data.size(), at + kStretch);
+    switch (n % 3) {
+      case 0:
+        for (size_t i = at; i < end;) {
+          const char* w = kWords[next() % 10];
+          for (; *w && i < end; ++w)
+            data[i++] = static_cast<uint8_t>(*w);
+        }
+        break;
+      case 1:
+        for (size_t i = at; i < end; ++i)
+          data[i] = static_cast<uint8_t>(next());
+        break;
+      default:
+        break;  // zeros
+    }
+  }
+  return data;
+}
+
+double Seconds(const std::function<void()>& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Takes bytes and forgets them.
+class TSinkStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override {
+    position_ += count;
+    size_ = std::max(size_, position_);
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                         : origin == TSeekOrigin::soCurrent ? position_
+                                                            : size_;
+    return position_ = base + offset;
+  }
+  void SetSize(int64_t size) override { size_ = size; }
+
+ private:
+  int64_t position_ = 0;
+  int64_t size_ = 0;
+};
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "bench_container: %s failed: error %d %s\n", what, LastErrorCode(),
+               LastErrorText().c_str());
+  std::exit(1);
+}
+
+// The container write: one group, one block, one record of kind -2.
+void ContainerWrite(TMemoryStream& source, TStream& host) {
+  TXQStream c;
+  Require(c.OpenStream(ofCreate | ofWrite, host), "open for writing");
+  Require(c.AddGroupNamed("Bench", nullptr), "add group");
+  Require(c.BeginBlockInGroup("Bench", 3, false, nullptr, 1), "begin block");
+  Require(c.WriteStreamRecord(-2, source), "write record");
+  Require(c.EndBlock(), "end block");
+}
+
+// The anchor: deflate at the default level in 1 MiB pieces plus CRC-32.
+std::vector<uint8_t> DeflateAnchor(const std::vector<uint8_t>& data, uint32_t& crc) {
+  std::vector<uint8_t> out(deflateBound(nullptr, data.size()));
+  z_stream z{};
+  deflateInit(&z, Z_DEFAULT_COMPRESSION);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(std::min<size_t>(out.size(), UINT32_MAX));
+  crc = 0;
+  for (size_t at = 0; at < data.size(); at += kMiB) {
+    const size_t n = std::min<size_t>(kMiB, data.size() - at);
+    crc = Crc32(data.data() + at, static_cast<int64_t>(n), crc);
+    z.next_in = const_cast<Bytef*>(data.data() + at);
+    z.avail_in = static_cast<uInt>(n);
+    deflate(&z, at + n == data.size() ? Z_FINISH : Z_NO_FLUSH);
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The anchor: inflate into a 1 MiB buffer plus CRC-32.
+uint32_t InflateAnchor(std::span<const uint8_t> packed) {
+  std::vector<uint8_t> piece(kMiB);
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<Bytef*>(packed.data());
+  z.avail_in = static_cast<uInt>(packed.size());
+  uint32_t crc = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = piece.data();
+    z.avail_out = static_cast<uInt>(piece.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    crc = Crc32(piece.data(), static_cast<int64_t>(piece.size() - z.avail_out), crc);
+  }
+  inflateEnd(&z);
+  return crc;
+}
+
+int64_t PeakRssKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// Child mode: read record 0 of the container file into a file; print the peak
+// memory growth in KiB.
+int ReadIntoFile(const std::string& container, const std::string& dest) {
+  const int64_t before = PeakRssKiB();
+  {
+    TXQStream c;
+    Require(c.OpenFile(ofRead, container), "open container file");
+    TFileStream out(dest, TFileMode::fmCreate);
+    Require(c.ReadRecordStream(*c.FindGroup("Bench")->Blocks[0], 0, nullptr, out), "read record");
+    out.Flush();
+  }
+  std::printf("%lld\n", static_cast<long long>(PeakRssKiB() - before));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--read-into-file")
+    return ReadIntoFile(argv[2], argv[3]);
+  const int64_t size = (argc > 1 ? std::atoll(argv[1]) : 256) * kMiB;
+  std::printf("payload: %lld MiB of text-like, random and zero stretches\n",
+              static_cast<long long>(size / kMiB));
+  const std::vector<uint8_t> data = MixedData(size);
+  TMemoryStream source(data);
+
+  // Best of two runs each, alternating, so neither side gets a warmer cache.
+  double anchorWrite = 1e9, containerWrite = 1e9, anchorRead = 1e9, containerRead = 1e9;
+  uint32_t crc = 0;
+  std::vector<uint8_t> packed;
+  TMemoryStream host;
+  for (int round = 0; round < 2; ++round) {
+    anchorWrite = std::min(anchorWrite, Seconds([&] { packed = DeflateAnchor(data, crc); }));
+    host.Clear();
+    containerWrite = std::min(containerWrite, Seconds([&] { ContainerWrite(source, host); }));
+  }
+  TXQStream reader;
+  Require(reader.OpenStream(ofRead, host), "open for reading");
+  const TXHeaderBlock& block = *reader.FindGroup("Bench")->Blocks[0];
+  Require(block.Records[0].StoredSize == packed.size(), "same compressed size as zlib");
+  for (int round = 0; round < 2; ++round) {
+    uint32_t check = 0;
+    anchorRead = std::min(anchorRead, Seconds([&] { check = InflateAnchor(packed); }));
+    Require(check == crc, "anchor inflate");
+    TSinkStream sink;
+    containerRead = std::min(containerRead, Seconds([&] {
+                               Require(reader.ReadRecordStream(block, 0, nullptr, sink), "read");
+                             }));
+  }
+  const double mib = static_cast<double>(size) / kMiB;
+  std::printf("write: container %.1f MiB/s, deflate+crc %.1f MiB/s, ratio %.3f (goal >= 0.9)\n",
+              mib / containerWrite, mib / anchorWrite, anchorWrite / containerWrite);
+  std::printf("read:  container %.1f MiB/s, inflate+crc %.1f MiB/s, ratio %.3f (goal >= 0.9)\n",
+              mib / containerRead, mib / anchorRead, anchorRead / containerRead);
+
+  // Peak memory of a fresh process reading the record from a file into a file.
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("velmora-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "bench.xs").string();
+  {
+    TFileStream f(file, TFileMode::fmCreate);
+    f.WriteBuffer(host.Bytes().data(), host.Size());
+    f.Flush();
+  }
+  const std::string cmd = "\"/proc/" + std::to_string(getpid()) + "/exe\" --read-into-file \"" +
+                          file + "\" \"" + (dir / "out.bin").string() + "\"";
+  FILE* child = popen(cmd.c_str(), "r");
+  long long grewKiB = -1;
+  if (!child || std::fscanf(child, "%lld", &grewKiB) != 1) grewKiB = -1;
+  if (child) pclose(child);
+  const bool same = std::filesystem::file_size(dir / "out.bin") == static_cast<uintmax_t>(size);
+  std::filesystem::remove_all(dir);
+  std::printf("peak memory reading one %lld MiB record into a file: +%.1f MiB (goal < 64 MiB)%s\n",
+              static_cast<long long>(size / kMiB), static_cast<double>(grewKiB) / 1024.0,
+              same ? "" : " [output size differs]");
+  return 0;
+}
