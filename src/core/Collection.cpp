@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/AssignProtocol.h"
 #include "core/Text.h"
 
 namespace velmora {
@@ -92,33 +93,11 @@ bool TXCollectionItem::AssignFromIntf(IXAssignable* source) {
 }
 
 void TXCollectionItem::Assign(const TObject* source) {
-  if (!AssigningContent()) state_ |= kStateAssigning;
-  bool handled = false;
-  try {
-    handled = AssignFrom(source);
-  } catch (...) {
-    AssignWithProtocol(state_, *this, nullptr, true);
-    throw;
-  }
-  AssignWithProtocol(state_, *this, source, handled);
+  detail::RunAssign(*this, state_, source);
 }
 
 void TXCollectionItem::AssignIntf(IXAssignable* source) {
-  if (!AssigningContent()) state_ |= kStateAssigning;
-  bool handled = false;
-  try {
-    handled = AssignFromIntf(source);
-  } catch (...) {
-    AssignWithProtocol(state_, *this, nullptr, true);
-    throw;
-  }
-  if (!handled) {
-    if (const auto* obj = dynamic_cast<const TPersistent*>(ImplementingObject(source))) {
-      Assign(obj);
-      return;
-    }
-  }
-  AssignWithProtocol(state_, *this, nullptr, true);
+  detail::RunAssignIntf(*this, state_, source);
 }
 
 void TXCollectionItem::AfterConstruction() {

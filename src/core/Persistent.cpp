@@ -1,5 +1,7 @@
 #include "core/Persistent.h"
 
+#include "core/AssignProtocol.h"
+
 namespace velmora {
 
 const ClassInfo& TPersistent::StaticClass() {
@@ -20,14 +22,6 @@ void TPersistent::AssignTo(TPersistent* dest) const {
   throw EConvertError("Cannot assign a " + ClassName() + " to a " + dest->ClassName());
 }
 
-void AssignWithProtocol(uint8_t& state, TPersistent& target, const TObject* source, bool handled) {
-  struct ClearBits {
-    uint8_t& state;
-    ~ClearBits() { state &= static_cast<uint8_t>(~(kStateAssigning | kStateAssigningContent)); }
-  } clear{state};
-  if (!handled && source) target.TPersistent::Assign(source);
-}
-
 const ClassInfo& TXPersistent::StaticClass() {
   static const ClassInfo info = DeclareClass<TXPersistent, TPersistent>("TXPersistent").Build();
   return info;
@@ -41,33 +35,11 @@ bool TXPersistent::AssignFromIntf(IXAssignable*) {
 }
 
 void TXPersistent::Assign(const TObject* source) {
-  if (!AssigningContent()) state_ |= kStateAssigning;
-  bool handled = false;
-  try {
-    handled = AssignFrom(source);
-  } catch (...) {
-    AssignWithProtocol(state_, *this, nullptr, true);
-    throw;
-  }
-  AssignWithProtocol(state_, *this, source, handled);
+  detail::RunAssign(*this, state_, source);
 }
 
 void TXPersistent::AssignIntf(IXAssignable* source) {
-  if (!AssigningContent()) state_ |= kStateAssigning;
-  bool handled = false;
-  try {
-    handled = AssignFromIntf(source);
-  } catch (...) {
-    AssignWithProtocol(state_, *this, nullptr, true);
-    throw;
-  }
-  if (!handled) {
-    if (const auto* obj = dynamic_cast<const TPersistent*>(ImplementingObject(source))) {
-      Assign(obj);  // clears the bits itself
-      return;
-    }
-  }
-  AssignWithProtocol(state_, *this, nullptr, true);
+  detail::RunAssignIntf(*this, state_, source);
 }
 
 void TXPersistent::AfterConstruction() {

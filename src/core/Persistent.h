@@ -26,10 +26,6 @@ class TPersistent : public TObject {
   virtual void AssignTo(TPersistent* dest) const;
 };
 
-// Runs one assignment with the state bits set for its duration: `handled` is
-// what the target's hook answered; an unhandled source gets its AssignTo.
-void AssignWithProtocol(uint8_t& state, TPersistent& target, const TObject* source, bool handled);
-
 // Persistent object with a life state, clearing and the assignment protocol.
 class TXPersistent : public TPersistent {
   VELMORA_CLASS(TXPersistent)
