@@ -69,28 +69,6 @@ double Seconds(const std::function<void()>& fn) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Takes bytes and forgets them.
-class TSinkStream : public TStream {
- public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t count) override {
-    position_ += count;
-    size_ = std::max(size_, position_);
-    return count;
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                         : origin == TSeekOrigin::soCurrent ? position_
-                                                            : size_;
-    return position_ = base + offset;
-  }
-  void SetSize(int64_t size) override { size_ = size; }
-
- private:
-  int64_t position_ = 0;
-  int64_t size_ = 0;
-};
-
 void Require(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "bench_container: %s failed: error %d %s\n", what, LastErrorCode(),
@@ -200,7 +178,7 @@ int main(int argc, char** argv) {
     uint32_t check = 0;
     anchorRead = std::min(anchorRead, Seconds([&] { check = InflateAnchor(packed); }));
     Require(check == crc, "anchor inflate");
-    TSinkStream sink;
+    TNullStream sink;
     containerRead = std::min(containerRead, Seconds([&] {
                                Require(reader.ReadRecordStream(block, 0, nullptr, sink), "read");
                              }));

@@ -193,4 +193,18 @@ void TFileStream::Flush() {
   if (file_.pubsync() != 0) Fail("cannot write", errno);
 }
 
+int64_t TNullStream::Write(const void*, int64_t count) {
+  position_ += count;
+  size_ = std::max(size_, position_);
+  return count;
+}
+
+int64_t TNullStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                       : origin == TSeekOrigin::soCurrent ? position_
+                                                          : size_;
+  position_ = std::max<int64_t>(base + offset, 0);
+  return position_;
+}
+
 }  // namespace velmora

@@ -72,6 +72,20 @@ class TStream {
 inline constexpr int64_t kCopyPieceSize = 0x100000;  // 1 MiB
 
 // A stream over a growable block of memory.
+// Takes bytes and forgets them, keeping only position and size; for reads
+// whose checks matter but whose bytes do not (verifying, measuring).
+class TNullStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void SetSize(int64_t size) override { size_ = size; }
+
+ private:
+  int64_t position_ = 0;
+  int64_t size_ = 0;
+};
+
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;

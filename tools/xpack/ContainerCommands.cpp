@@ -12,29 +12,6 @@
 namespace velmora::xpack {
 namespace {
 
-// Takes bytes and forgets them; verifying a record needs only its CRC check.
-class TNullStream : public TStream {
- public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t count) override {
-    position_ += count;
-    size_ = std::max(size_, position_);
-    return count;
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                         : origin == TSeekOrigin::soCurrent ? position_
-                                                            : size_;
-    position_ = std::max<int64_t>(base + offset, 0);
-    return position_;
-  }
-  void SetSize(int64_t size) override { size_ = size; }
-
- private:
-  int64_t position_ = 0;
-  int64_t size_ = 0;
-};
-
 std::string Hex(uint32_t v) {
   std::ostringstream s;
   s << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << v;
