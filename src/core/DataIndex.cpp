@@ -12,38 +12,10 @@ const ClassInfo& TXFilerablePersistent::StaticClass() {
   return info;
 }
 
-bool TXFilerablePersistent::AssignFrom(const TObject* source) {
-  if (const auto* src = dynamic_cast<const IXFilerable*>(source)) {
-    Idx = src->GetIdx();
-    XFilter = src->GetXFilter();
-  }
-  return TXLocalizedPersistent::AssignFrom(source);
-}
-
-void TXFilerablePersistent::ClearData() {
-  TXLocalizedPersistent::ClearData();
-  Idx = -1;
-  XFilter.clear();
-}
-
 const ClassInfo& TXFilerableItem::StaticClass() {
   static const ClassInfo info =
       DeclareClass<TXFilerableItem, TXLocalizedCollectionItem>("TXFilerableItem").Build();
   return info;
-}
-
-bool TXFilerableItem::AssignFrom(const TObject* source) {
-  if (const auto* src = dynamic_cast<const IXFilerable*>(source)) {
-    Idx = src->GetIdx();
-    XFilter = src->GetXFilter();
-  }
-  return TXLocalizedCollectionItem::AssignFrom(source);
-}
-
-void TXFilerableItem::ClearData() {
-  TXLocalizedCollectionItem::ClearData();
-  Idx = -1;
-  XFilter.clear();
 }
 
 const ClassInfo& TXDataIndexItem::StaticClass() {

@@ -21,8 +21,10 @@ class IXFilerable : public virtual IInterface {
   virtual void SetXFilter(const std::string& filter) = 0;
 };
 
-class TXFilerablePersistent : public TXLocalizedPersistent, public virtual IXFilerable {
-  VELMORA_CLASS(TXFilerablePersistent)
+// The record index and filter text that filerable objects and items add to
+// their base.
+template <class Base>
+class TXFilerableFields : public Base, public virtual IXFilerable {
  public:
   int32_t Idx = -1;
   std::string XFilter;
@@ -31,22 +33,26 @@ class TXFilerablePersistent : public TXLocalizedPersistent, public virtual IXFil
   void SetIdx(int32_t idx) override { Idx = idx; }
   std::string GetXFilter() const override { return XFilter; }
   void SetXFilter(const std::string& filter) override { XFilter = filter; }
-  bool AssignFrom(const TObject* source) override;
-  void ClearData() override;
+  bool AssignFrom(const TObject* source) override {
+    if (const auto* src = dynamic_cast<const IXFilerable*>(source)) {
+      Idx = src->GetIdx();
+      XFilter = src->GetXFilter();
+    }
+    return Base::AssignFrom(source);
+  }
+  void ClearData() override {
+    Base::ClearData();
+    Idx = -1;
+    XFilter.clear();
+  }
 };
 
-class TXFilerableItem : public TXLocalizedCollectionItem, public virtual IXFilerable {
-  VELMORA_CLASS(TXFilerableItem)
- public:
-  int32_t Idx = -1;
-  std::string XFilter;
+class TXFilerablePersistent : public TXFilerableFields<TXLocalizedPersistent> {
+  VELMORA_CLASS(TXFilerablePersistent)
+};
 
-  int32_t GetIdx() const override { return Idx; }
-  void SetIdx(int32_t idx) override { Idx = idx; }
-  std::string GetXFilter() const override { return XFilter; }
-  void SetXFilter(const std::string& filter) override { XFilter = filter; }
-  bool AssignFrom(const TObject* source) override;
-  void ClearData() override;
+class TXFilerableItem : public TXFilerableFields<TXLocalizedCollectionItem> {
+  VELMORA_CLASS(TXFilerableItem)
 };
 
 // One extra payload of a header block: `Idx` is its record index. The data it

@@ -44,19 +44,12 @@ std::string FormatFloat(double v) {
   return mantissa + "E" + (negative ? "-" : "") + exp;
 }
 
-std::optional<int64_t> ParseInt(std::string_view text) {
+// The whole text as a number (surrounding blanks and a leading "+" allowed).
+template <class T>
+std::optional<T> ParseNumber(std::string_view text) {
   text = Trim(text);
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return v;
-}
-
-std::optional<double> ParseFloat(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  double v = 0;
+  T v{};
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return v;
@@ -149,7 +142,7 @@ std::optional<std::string> ValueText(const PropertyInfo& p, const PropertyValue&
 // not convert (the property is then left as it is). Invalid integers read as 0.
 std::optional<PropertyValue> ParseValue(const PropertyInfo& p, std::string_view text) {
   const auto integer = [&](int64_t lo, int64_t hi) -> PropertyValue {
-    const auto v = ParseInt(text);
+    const auto v = ParseNumber<int64_t>(text);
     return (v && *v >= lo && *v <= hi) ? *v : int64_t{0};
   };
   switch (p.Kind()) {
@@ -174,7 +167,7 @@ std::optional<PropertyValue> ParseValue(const PropertyInfo& p, std::string_view 
       return std::nullopt;
     case PropertyKind::Float:
     case PropertyKind::DateTime:
-      if (const auto v = ParseFloat(text)) return *v;
+      if (const auto v = ParseNumber<double>(text)) return *v;
       return std::nullopt;
     case PropertyKind::String:
       return std::string(text);
