@@ -27,20 +27,26 @@ endfunction()
 
 # velmora_test(NAME SOURCES... DEPENDS libs... LABELS labels...): a GoogleTest binary
 # registered with CTest; every test runs in a fresh temporary HOME (tests/support).
-# Label `tsan` marks suites that run once more under ThreadSanitizer.
+# Label `tsan` marks suites that run once more under ThreadSanitizer (target
+# tsan_tests).
 function(velmora_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE velmora_options velmora_test_main ${ARG_DEPENDS})
-  if(NOT ARG_LABELS)
-    set(ARG_LABELS unit)
-  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   if("tsan" IN_LIST ARG_LABELS)
     add_dependencies(tsan_tests ${name})
   endif()
+  # Discovered tests take one label (the discovery script splits lists); the
+  # ThreadSanitizer build registers only the suites it builds, so `tsan`
+  # needs no CTest label of its own.
+  list(REMOVE_ITEM ARG_LABELS tsan)
+  set(label unit)
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+                       PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
 endfunction()

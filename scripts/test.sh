@@ -21,7 +21,8 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVELMORA_TSAN=ON -DVELMORA_WERROR=ON -DVELMORA_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-(cd build/tsan && ctest --output-on-failure -L tsan --no-tests=ignore)
+# Only the suites built above are registered in this build folder.
+(cd build/tsan && ctest --output-on-failure --no-tests=error -E '_NOT_BUILT$')
 
 # Fuzz harnesses, each for a bounded time.
 if [ -d fuzz ]; then
