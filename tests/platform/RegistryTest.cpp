@@ -112,6 +112,18 @@ TEST(Registry, ReadAccessCannotWrite) {
   EXPECT_THROW(full.WriteInteger("n", 1), ENxPlatformError);
 }
 
+TEST(Registry, AKeyDeletedWhileOpenTakesNoValuesMeantForAnother) {
+  TNxRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Gone\\Open", true));
+  TNxRegistry other;
+  ASSERT_TRUE(other.DeleteKey("Software\\Gone"));
+  // The keys made next must not take over the deleted keys' identities.
+  ASSERT_TRUE(other.CreateKey("Software\\New\\Key"));
+  EXPECT_THROW(reg.WriteString("v", "x"), ENxPlatformError);
+  ASSERT_TRUE(other.OpenKey("Software\\New\\Key", false));
+  EXPECT_TRUE(other.GetValueNames().empty());
+}
+
 TEST(Registry, RootsAreSeparate) {
   TNxRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);

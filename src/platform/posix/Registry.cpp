@@ -20,9 +20,11 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int kBusyTimeoutMs = 30000;
 
+// Key ids are never reused (AUTOINCREMENT): a registry object or another
+// process that still holds a deleted key's id must not reach a newer key.
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS keys(
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
   name TEXT NOT NULL COLLATE NOCASE,
   UNIQUE(parent, name));
