@@ -41,8 +41,9 @@ struct TNxRestartResult {
 // `newSetup`, made executable, and starts it with the options. When the old
 // file cannot be renamed to its backup name, the new setup goes to a new
 // temporary file instead and no "-d:" option is written. Raises
-// ENxPlatformError naming the file when writing or starting fails. The
-// caller ends its message loop afterwards.
+// ENxPlatformError naming the file when writing or starting fails; a failed
+// write puts the old executable back. The caller ends its message loop
+// afterwards.
 TNxRestartResult RestartWithNewSetup(const TNxInstallOptions& options, std::istream& newSetup,
                                      std::string_view executable = {});
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/CommandLine.h"
@@ -176,6 +177,39 @@ TEST(RestartWithNewSetup, FallsBackToATemporaryFileWhenTheRenameFails) {
   EXPECT_EQ(fs::path(r.Executable).extension(), ".exe");
   ASSERT_TRUE(WaitForFile(r.Executable + ".args"));
   EXPECT_EQ(testing::ReadFile(r.Executable + ".args"), "-mode:t\n-lg:9\n");
+}
+
+// Hands out its bytes and then breaks, as a download cut off midway.
+class TBrokenSource : public std::streambuf {
+ public:
+  TBrokenSource() { Rewind(); }
+
+ protected:
+  int_type underflow() override { throw std::runtime_error("connection lost"); }
+  pos_type seekpos(pos_type, std::ios_base::openmode) override {
+    Rewind();
+    return 0;
+  }
+
+ private:
+  void Rewind() { setg(data_, data_, data_ + sizeof data_ - 1); }
+  char data_[8] = "partial";
+};
+
+TEST(RestartWithNewSetup, AFailedWriteLeavesTheOldSetupInPlace) {
+  const fs::path dir = fs::path(std::getenv("HOME")) / "dl";
+  const fs::path exe = dir / "setup";
+  testing::WriteFile(exe, "old setup");
+  TBrokenSource source;
+  std::istream stream(&source);
+  try {
+    RestartWithNewSetup(TNxInstallOptions{}, stream, exe.string());
+    FAIL() << "the hand-over succeeded";
+  } catch (const ENxPlatformError& e) {
+    EXPECT_NE(std::string(e.what()).find(exe.string()), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(testing::ReadFile(exe), "old setup");
+  EXPECT_FALSE(fs::exists(dir / "setup_bkp"));
 }
 
 }  // namespace

@@ -127,6 +127,13 @@ TNxRestartResult RestartWithNewSetup(const TNxInstallOptions& options, std::istr
     if (ec) throw ENxPlatformError("cannot create " + target.string() + ": " + ec.message());
   }
   result.Executable = target.string();
+  // A failed write must not leave the installer without its executable: the
+  // partial file goes and the old one returns to its place.
+  const auto fail = [&](const std::string& why) {
+    fs::remove(target, ec);
+    if (!result.Backup.empty()) fs::rename(result.Backup, exe, ec);
+    throw ENxPlatformError(why);
+  };
 
   std::this_thread::sleep_for(kPause);
   newSetup.clear();
@@ -135,11 +142,10 @@ TNxRestartResult RestartWithNewSetup(const TNxInstallOptions& options, std::istr
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out << newSetup.rdbuf();
     out.close();
-    if (!out) throw ENxPlatformError("cannot write the new setup " + target.string());
+    if (!out) fail("cannot write the new setup " + target.string());
   }
   if (::chmod(target.c_str(), 0755) != 0) {
-    throw ENxPlatformError("cannot make " + target.string() +
-                           " executable: " + std::strerror(errno));
+    fail("cannot make " + target.string() + " executable: " + std::strerror(errno));
   }
 
   result.Parameters = std::string("-mode:") + (options.Typical ? "t" : "a") +
