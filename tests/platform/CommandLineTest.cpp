@@ -81,6 +81,8 @@ TEST(ReadOptions, AppliesTheTable) {
       {"setup -mode:t -lg:x", true, 9},
       {"setup -mode:a", false, 9},
       {"setup -mode:t -lg:-3", true, -3},
+      {"setup -mode:t -lg:+7", true, 7},
+      {"setup -mode:t -lg:+-7", true, 9},
   };
   for (const auto& c : cases) {
     TNxInstallOptions o;

@@ -28,8 +28,9 @@ std::string RunningExecutable(std::string_view given) {
 }
 
 bool ParseDecimal(const std::string& s, int32_t& out) {
+  // from_chars takes "-" but not "+"; one sign, not "+-".
   const char* first = s.data();
-  if (!s.empty() && s[0] == '+') ++first;
+  if (s.size() > 1 && s[0] == '+' && s[1] != '-') ++first;
   const char* last = s.data() + s.size();
   const auto [ptr, ec] = std::from_chars(first, last, out);
   return !s.empty() && ec == std::errc() && ptr == last;
