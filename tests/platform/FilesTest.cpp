@@ -154,6 +154,25 @@ TEST(Shell, ShortcutsAreValidDesktopEntries) {
                ENxPlatformError);
 }
 
+TEST(Shell, ShortcutNamesLoseOnlyTheirEnding) {
+  const std::string apps = SpecialFolderPath(CSIDL_PROGRAMS);
+  const struct {
+    const char* link;
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"Velmora 5.3", "Velmora 5.3.desktop", "Velmora 5.3"},
+      {"Velmora 5.3.lnk", "Velmora 5.3.desktop", "Velmora 5.3"},
+      {"Read.Me.desktop", "Read.Me.desktop", "Read.Me"},
+  };
+  for (const auto& c : cases) {
+    CreateShortcut(apps + c.link, "", "/usr/bin/true", 0, "", "", "");
+    EXPECT_EQ(ShortcutFilePath(apps + c.link), apps + c.file);
+    const std::string text = testing::ReadFile(apps + c.file);
+    EXPECT_NE(text.find(std::string("\nName=") + c.name + "\n"), std::string::npos) << text;
+  }
+}
+
 TEST(Shell, RunAndWaitUsesTheProgramsFolderByDefault) {
   const fs::path dir = HomePath("tool dir");
   const fs::path script = dir / "tool.sh";

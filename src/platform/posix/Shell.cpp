@@ -149,7 +149,8 @@ void CreateShortcut(std::string_view linkPath, std::string_view description,
                     std::string_view workingFolder, std::string_view arguments) {
   const fs::path file = ShortcutFilePath(linkPath);
   if (target.empty()) throw ENxPlatformError("shortcut " + file.string() + ": no target");
-  std::string name = fs::path(std::string(linkPath)).stem().string();
+  // The file always ends in ".desktop"; a dot elsewhere belongs to the name.
+  std::string name = file.stem().string();
   if (name.empty()) name = fs::path(std::string(target)).filename().string();
 
   std::string exec = ExecArgument(RemoveQuotes(target));
