@@ -187,6 +187,31 @@ TEST(Shell, RunAndWaitUsesTheProgramsFolderByDefault) {
   EXPECT_FALSE(RunAndWait(HomePath("missing").string(), "", "", false));
 }
 
+TEST(Shell, RelativeProgramNamesAreFoundFromTheCallersFolder) {
+  const fs::path home = std::getenv("HOME");
+  const fs::path dir = home / "rel" / "bin";
+  testing::WriteFile(dir / "tool.sh", "#!/bin/sh\npwd > \"$1\"\n");
+  fs::permissions(dir / "tool.sh", fs::perms::owner_all);
+  fs::create_directories(home / "work");
+  const fs::path before = fs::current_path();
+  fs::current_path(home);
+  // Run in the program's own folder, and in another one.
+  const bool ranInOwn = RunAndWait("rel/bin/tool.sh", (home / "own.txt").string(), "", false);
+  const bool ranInOther =
+      RunAndWait("rel/bin/tool.sh", (home / "other.txt").string(), (home / "work").string(), false);
+  const bool started = ShellExecuteVerb(svOpen, "rel/bin/tool.sh", (home / "work").string(),
+                                        (home / "shell.txt").string());
+  fs::current_path(before);
+  ASSERT_TRUE(ranInOwn);
+  EXPECT_EQ(testing::ReadFile(home / "own.txt"), dir.string() + "\n");
+  ASSERT_TRUE(ranInOther);
+  EXPECT_EQ(testing::ReadFile(home / "other.txt"), (home / "work").string() + "\n");
+  ASSERT_TRUE(started);
+  for (int i = 0; i < 100 && !fs::exists(home / "shell.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(fs::exists(home / "shell.txt"));
+}
+
 TEST(Shell, ExecuteStartsExecutablesWithQuotedOrPlainNames) {
   const fs::path script = HomePath("run.sh");
   testing::WriteFile(script, "#!/bin/sh\necho \"$@\" > \"$0.out\"\n");

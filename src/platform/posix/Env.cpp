@@ -50,9 +50,17 @@ int Spawn(const std::vector<std::string>& argv, const std::string& folder) {
     errno = ENOENT;
     return -1;
   }
-  std::vector<char*> args;
-  for (const auto& a : argv)
-    args.push_back(const_cast<char*>(a.c_str()));
+  // The child enters `folder` before it looks the program up, so a relative
+  // path is made absolute here against the caller's own folder.
+  std::string program = argv[0];
+  if (!folder.empty() && program[0] != '/' && program.find('/') != std::string::npos) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(program, ec);
+    if (!ec) program = absolute.string();
+  }
+  std::vector<char*> args{program.data()};
+  for (size_t i = 1; i < argv.size(); ++i)
+    args.push_back(const_cast<char*>(argv[i].c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -20,8 +20,9 @@ bool SystemWide();
 // A folder of the backend's own below the runtime folder, made private.
 std::string XinstallRuntimeDir(const char* sub);
 
-// Starts argv[0] (searched in PATH when it has no "/") with the given
-// arguments in `folder` (none: the current one). Returns the process id, or
+// Starts argv[0] (searched in PATH when it has no "/"; a relative path is
+// taken from the current folder) with the given arguments in `folder`
+// (none: the current one). Returns the process id, or
 // -1 with errno set when it could not be started.
 int Spawn(const std::vector<std::string>& argv, const std::string& folder);
 // Starts a program that is not waited for: it is handed to a short-lived
