@@ -405,24 +405,30 @@ void TXRStream::LearnGroups() {
       Read(*host_, base_ + pos, link, kLinkSize);
       const uint64_t next = GetU64(link + 8);
       if (GetU32(link) != ids_[kLink] || GetU32(link + 4) != Crc32(link + 8, 8) ||
-          next < static_cast<uint64_t>(pos + kLinkSize + kGroupChunkSize) ||
-          next > static_cast<uint64_t>(limit))
+          next < static_cast<uint64_t>(pos + kLinkSize) || next > static_cast<uint64_t>(limit))
         return;
-      uint8_t h[kGroupChunkSize];
-      Read(*host_, base_ + pos + kLinkSize, h, kGroupChunkSize);
-      if (GetU32(h) == ids_[kGroup] && GetU32(h + 4) == Crc32(h + 8, kGroupChunkSize - 8) &&
-          !FindGroupByID(GetI32(h + 12))) {
-        auto g = std::make_unique<TXStreamGroup>();
-        g->Position = pos + kLinkSize;
-        g->ID = GetI32(h + 12);
-        g->Name = GetName(h + 16);
-        groups_.push_back(std::move(g));
-      }
+      // A header block may be shorter than a group chunk: it is skipped, and
+      // the groups behind it are still learnt.
+      if (next >= static_cast<uint64_t>(pos + kLinkSize + kGroupChunkSize))
+        LearnGroupAt(pos + kLinkSize);
       pos = static_cast<int64_t>(next);
     }
   } catch (const std::exception&) {
     // What could be learnt stands; appending does not depend on it.
   }
+}
+
+void TXRStream::LearnGroupAt(int64_t position) {
+  uint8_t h[kGroupChunkSize];
+  Read(*host_, base_ + position, h, kGroupChunkSize);
+  if (GetU32(h) != ids_[kGroup] || GetU32(h + 4) != Crc32(h + 8, kGroupChunkSize - 8) ||
+      FindGroupByID(GetI32(h + 12)))
+    return;
+  auto g = std::make_unique<TXStreamGroup>();
+  g->Position = position;
+  g->ID = GetI32(h + 12);
+  g->Name = GetName(h + 16);
+  groups_.push_back(std::move(g));
 }
 
 TXStreamGroup& TXRStream::GroupForBlock(int32_t id) {

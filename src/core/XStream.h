@@ -195,6 +195,8 @@ class TXRStream : public TXPersistent {
   // data and blocks are not read), so that appended groups get fresh IDs and
   // blocks of a known group name join that group.
   void LearnGroups();
+  // The group chunk at `position`, when there is a valid one of an unknown ID.
+  void LearnGroupAt(int64_t position);
   void ReadBlockAfterLink(int64_t position, int64_t limit);
   void ReadGroupChunk(int64_t position, int64_t limit);
   void ReadHeaderBlock(int64_t position, int64_t limit);

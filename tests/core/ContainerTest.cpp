@@ -498,6 +498,39 @@ TEST(Container, AppendKeepsWhatIsThereAndAddsAfterIt) {
   EXPECT_EQ(ReadText(c, *c.FindGroup("Other")->Blocks[0], 0), "third");
 }
 
+// Append-open learns every group of the chain, also past header blocks
+// smaller than a group chunk; otherwise a new group would take a known ID and
+// readers would drop it.
+TEST(Container, AppendLearnsGroupsBehindSmallBlocks) {
+  TMemoryStream host;
+  {
+    TXQStream c;
+    ASSERT_TRUE(c.OpenStream(ofCreate | ofWrite, host));
+    ASSERT_TRUE(c.AddGroupNamed("A", nullptr));
+    ASSERT_TRUE(c.BeginBlockInGroup("A", 4, false, nullptr, 1));
+    ASSERT_TRUE(c.WriteTextRecord(1, "a"));
+    ASSERT_TRUE(c.EndBlock());
+    ASSERT_TRUE(c.AddGroupNamed("B", nullptr));
+  }
+  {
+    TXQStream c;
+    ASSERT_TRUE(c.OpenStreamForAppend(ofRead | ofWrite, host));
+    ASSERT_NE(c.FindGroup("B"), nullptr);
+    ASSERT_TRUE(c.AddGroupNamed("C", nullptr));
+    EXPECT_EQ(c.FindGroup("C")->ID, 3);
+    ASSERT_TRUE(c.BeginBlockInGroup("C", 4, false, nullptr, 1));
+    ASSERT_TRUE(c.WriteTextRecord(1, "c"));
+    ASSERT_TRUE(c.EndBlock());
+  }
+  TXQStream c;
+  ASSERT_TRUE(c.OpenStream(ofRead, host));
+  ASSERT_EQ(c.Groups().size(), 3u);
+  ASSERT_NE(c.FindGroup("C"), nullptr);
+  ASSERT_EQ(c.FindGroup("C")->Blocks.size(), 1u);
+  EXPECT_EQ(ReadText(c, *c.FindGroup("C")->Blocks[0], 0), "c");
+  EXPECT_TRUE(c.FindGroup("B")->Blocks.empty());
+}
+
 TEST(Container, OpenFileErrorsNameTheFile) {
   const std::string path = (std::filesystem::path(std::getenv("TMPDIR")) / "none.xs").string();
   TXQStream c;
