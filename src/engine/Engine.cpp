@@ -89,15 +89,24 @@ void TXCustomEngine::Deliver(const TXQueuedMessage& item) {
 void TXEngine::WakeUp() {
   const std::shared_ptr<Liveness>& live = Live();
   if (live->WakeUpPending.exchange(true)) return;
-  if (!MainLoop::HasCurrent()) {
-    // Nobody could run the pass: keep the messages queued and let the next
-    // post (or a send) try again.
-    live->WakeUpPending.store(false);
-    return;
-  }
-  MainLoop::PostToMain([live] {
-    live->WakeUpPending.store(false);
-    ProcessQueue(live);
+  // A wake-up that is dropped without running (no current loop, or one that
+  // has ended) clears the flag when it dies, so the messages stay queued and
+  // the next post (or a send) tries again instead of waiting for a pass that
+  // never comes.
+  struct WakeUpCall {
+    explicit WakeUpCall(std::shared_ptr<Liveness> live) : Live(std::move(live)) {}
+    WakeUpCall(const WakeUpCall&) = delete;
+    WakeUpCall& operator=(const WakeUpCall&) = delete;
+    std::shared_ptr<Liveness> Live;
+    bool Ran = false;
+    ~WakeUpCall() {
+      if (!Ran) Live->WakeUpPending.store(false);
+    }
+  };
+  MainLoop::PostToMain([call = std::make_shared<WakeUpCall>(live)] {
+    call->Ran = true;
+    call->Live->WakeUpPending.store(false);
+    ProcessQueue(call->Live);
   });
 }
 

@@ -138,6 +138,29 @@ TEST(EngineTest, PostWithoutMainLoopStaysQueued) {
   EXPECT_EQ(delivered.Values, (std::vector<int32_t>{1, 2}));
 }
 
+// The application engine outlives loops: a wake-up that a loop drops without
+// running it (the loop ended or went away first) must not keep the engine
+// from waking again.
+TEST(EngineTest, WakeUpDroppedByAnEndedLoopDoesNotSilenceTheEngine) {
+  auto engine = New<TXEngine>();
+  auto observable = New<TXObservable>(engine.get());
+  Delivery delivered;
+  observable->AddObserverAll(delivered.Handler());
+  {
+    PlainMainLoop first;
+    first.Shutdown();
+    observable->Post(Progress(1));
+  }
+  {
+    PlainMainLoop second;
+    observable->Post(Progress(2));
+  }
+  PlainMainLoop third;
+  observable->Post(Progress(3));
+  EXPECT_EQ(third.ProcessPending(), 1u);
+  EXPECT_EQ(delivered.Values, (std::vector<int32_t>{1, 2, 3}));
+}
+
 TEST(EngineTest, AppEngineSendsTerminatedOnceAndTimeChanges) {
   auto app = New<TXAppEngine>();
   EXPECT_EQ(TXAppEngine::Current(), app.get());
