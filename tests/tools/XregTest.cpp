@@ -37,6 +37,21 @@ TEST(Xreg, SetQueryExportDelete) {
   EXPECT_NE(gone.Err.find("Software\\Velmora\\Test"), std::string::npos) << gone.Err;
 }
 
+TEST(Xreg, DwordDataIsDecimalUnlessWrittenAsHex) {
+  const std::string key = R"(HKCU\Software\Velmora\Numbers)";
+  const struct {
+    const char* data;
+    const char* stored;
+  } cases[] = {{"010", "0000000a"}, {"0x10", "00000010"}, {"4294967295", "ffffffff"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(Xreg({"set", key, "N", "dword", c.data}).ExitCode, 0) << c.data;
+    const auto exported = Xreg({"export", key});
+    EXPECT_NE(exported.Out.find(std::string("\"N\"=dword:") + c.stored), std::string::npos)
+        << c.data << "\n"
+        << exported.Out;
+  }
+}
+
 TEST(Xreg, CommandLineErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -48,6 +63,8 @@ TEST(Xreg, CommandLineErrors) {
       {{"query", R"(HKXX\Software)"}, 2},
       {{"set", R"(HKCU\Software\A)", "V", "dword", "not-a-number"}, 2},
       {{"set", R"(HKCU\Software\A)", "V", "qword", "1"}, 2},
+      {{"set", R"(HKCU\Software\A)", "V", "dword", "0x"}, 2},
+      {{"set", R"(HKCU\Software\A)", "V", "dword", "1x"}, 2},
       {{"--help"}, 0},
       {{"--version"}, 0},
   };

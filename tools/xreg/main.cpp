@@ -157,9 +157,15 @@ int Set(const KeyRef& key, const std::vector<std::string>& args) {
   } else if (type == "dword") {
     v.Type = rdtInteger;
     try {
+      // Decimal, or hex after "0x"; a leading zero does not mean octal.
+      const bool hex = data.size() > 2 && data[0] == '0' && (data[1] == 'x' || data[1] == 'X');
+      const std::string digits = hex ? data.substr(2) : data;
+      if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0]))) {
+        throw std::invalid_argument(data);
+      }
       size_t used = 0;
-      const unsigned long long n = std::stoull(data, &used, 0);
-      if (used != data.size() || n > 0xFFFFFFFFull) throw std::out_of_range(data);
+      const unsigned long long n = std::stoull(digits, &used, hex ? 16 : 10);
+      if (used != digits.size() || n > 0xFFFFFFFFull) throw std::out_of_range(data);
       v.Integer = static_cast<uint32_t>(n);
     } catch (const std::exception&) {
       return BadCommandLine("dword data \"" + data + "\" is not a 32-bit number");
