@@ -35,19 +35,28 @@ void Forward(const INxFutureRef& inner, const std::shared_ptr<TNxPromise>& promi
 }
 
 // The body of a task thread. Nothing may escape it: an exception leaving a
-// detached thread would end the process, so anything the guard does not turn
-// into a failure of the future ends here.
+// detached thread would end the process. The failure is delivered outside the
+// handlers that caught it, so a failure callback that raises is caught here
+// and does not replace the task's error; the completed callback, which did
+// not get its turn, then runs with that same error.
 void RunTask(const std::shared_ptr<TNxPromise>& promise,
              const std::function<void()>& body) noexcept {
+  std::string error;
   try {
-    try {
-      Guarded(promise, body);
-    } catch (...) {
-      promise->Reject(kUnknownException);
-    }
+    body();
+    return;
+  } catch (const std::exception& e) {
+    error = e.what();
   } catch (...) {
-    // A failure or completed callback raised while the failure was delivered;
-    // its consumer has already been told as much as it can be.
+    error = kUnknownException;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      promise->Reject(error);
+      return;
+    } catch (...) {
+      // The consumer's callback raised; it has heard the error already.
+    }
   }
 }
 

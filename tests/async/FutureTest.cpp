@@ -179,6 +179,32 @@ TEST(FutureTest, RaisingSuccessCallbackOfAnAsyncFutureBecomesItsFailure) {
                                                       "completed error"}));
 }
 
+// A failure callback that raises on the task thread is the consumer's own
+// fault; the future keeps the task's error, and the completed callback that
+// still runs reports that error, not a made-up one.
+TEST(FutureTest, RaisingFailureCallbackKeepsTheTasksError) {
+  PlainMainLoop loop;
+  auto log = std::make_shared<Log>();
+  std::atomic<bool> release{false};
+  auto future = NxFuture::Async([&](const INxPromiseRef&) {
+    while (!release)
+      std::this_thread::yield();
+    throw std::runtime_error("disk full");
+  });
+  future
+      ->OnFailure([log](const std::string& e) {
+        log->Add("failure " + e);
+        throw std::runtime_error("page gone");
+      })
+      ->OnCompleted(
+          [log](const TNxFutureResult& r) { log->Add("completed " + r.Error.value_or("")); });
+  release = true;
+  ASSERT_TRUE(loop.RunUntil([&] { return log->Size() == 2; }, 30s));
+  EXPECT_EQ(log->Entries(), (std::vector<std::string>{"failure disk full", "completed disk full"}));
+  future->OnFailure([log](const std::string& e) { log->Add("late " + e); });
+  EXPECT_EQ(log->Entries().back(), "late disk full");
+}
+
 TEST(FutureTest, CallbackExceptionReachesTheTriggerAndLeavesLaterCallbacksStored) {
   auto promise = TNxPromise::Create();
   int completed = 0;
