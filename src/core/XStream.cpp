@@ -191,9 +191,11 @@ bool TXRStream::Finish(bool ok, int32_t code, bool raise) {
 }
 
 TXStreamGroup* TXRStream::FindGroup(std::string_view name) {
-  if (current_ && current_->Name == name) return current_;
+  // Names are stored cut: a longer name finds the group it was stored as.
+  const std::string stored = CutName(name);
+  if (current_ && current_->Name == stored) return current_;
   for (const auto& g : groups_) {
-    if (g->Name == name) {
+    if (g->Name == stored) {
       current_ = g.get();
       return current_;
     }
@@ -757,7 +759,7 @@ bool TXRStream::CompactTo(TStream& dest, IXProgress* progress, bool raise) {
 bool TXRStream::AddGroupNamed(std::string_view name, TStream* data, bool raise,
                               IXProgress* progress) {
   ClearError();
-  if (FindGroup(CutName(name))) return true;
+  if (FindGroup(name)) return true;
   return AddGroup(NextGroupID(), name, progress, data, raise);
 }
 
@@ -770,7 +772,7 @@ bool TXRStream::AddGroupNamedText(std::string_view name, std::string_view text, 
 bool TXRStream::BeginBlockInGroup(std::string_view name, int32_t kind, bool raise,
                                   IXProgress* progress, int32_t count) {
   ClearError();
-  TXStreamGroup* g = FindGroup(CutName(name));
+  TXStreamGroup* g = FindGroup(name);
   if (!g) return CheckResult(false, errc::WriteFailed, 0, raise, "no group " + std::string(name));
   return BeginBlock(g->ID, kind, progress, count, raise);
 }

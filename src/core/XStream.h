@@ -131,8 +131,8 @@ class TXRStream : public TXPersistent {
   bool Damaged() const { return damaged_; }
   bool EndSeen() const { return endSeen_; }
 
-  // Exact, case-sensitive comparison of the stored names; remembered as the
-  // current group.
+  // Exact, case-sensitive comparison of the stored names (a name longer than
+  // 50 bytes is compared as it is stored, cut); remembered as the current group.
   TXStreamGroup* FindGroup(std::string_view name);
   TXStreamGroup* FindGroupByID(int32_t id) const;
   TXStreamGroup* CurrentGroup() const { return current_; }

@@ -295,6 +295,28 @@ TEST_F(FilerTest, ObjectBlockOptions) {
   EXPECT_EQ(back.entries.Items(1)->Note->s, "");
 }
 
+// A group name longer than a container stores is cut on writing; saving and
+// loading find the group under the cut name.
+TEST_F(FilerTest, LongGroupName) {
+  const std::string name = std::string(50, 'g') + "0123456789";
+  Model src;
+  Fill(src);
+  auto saver = src.Filer(false);
+  saver->DocGroup().Name = name;
+  std::string bytes;
+  ASSERT_TRUE(saver->SaveToBytes(bytes)) << LastErrorText();
+  EXPECT_EQ(src.entries.Items(2)->Idx, 3);
+
+  Model dst;
+  auto loader = dst.Filer(false);
+  loader->DocGroup().Name = name;
+  ASSERT_TRUE(loader->LoadFromBytes(bytes)) << LastErrorText();
+  EXPECT_EQ(dst.doc->Title, "Manual");
+  EXPECT_EQ(dst.doc->Caption->s, "Caption text");
+  ASSERT_EQ(dst.entries.Count(), 3);
+  EXPECT_EQ(dst.entries.Items(2)->Note->s, "note 2");
+}
+
 TEST_F(FilerTest, FilterListAndUnboundEntries) {
   Model src;
   Fill(src);
