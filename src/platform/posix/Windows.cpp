@@ -120,6 +120,19 @@ bool SendAll(std::string_view className, std::string_view title, const Wire& mes
   return !windows.empty();
 }
 
+// The lines of a list, one entry a line; empty lines are no entries.
+std::vector<std::string_view> NonEmptyLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::string MutexFile(std::string_view name) {
   std::string encoded;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -303,17 +316,9 @@ uint32_t RegisterWindowMessage(std::string_view name) {
 bool CloseRunningCopies(std::string_view titles) {
   const uint32_t msg = RegisterWindowMessage(kActivationMessageName);
   bool any = false;
-  size_t start = 0;
-  while (start <= titles.size()) {
-    size_t end = titles.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = titles.size();
-    const std::string_view title = titles.substr(start, end - start);
-    // An empty line would match every product window; the caller means none.
-    if (!title.empty()) {
-      any |= SendToWindowsTimeout(kProductWindowClass, title, msg, kActivateTerminate, 0, 5000, 0);
-    }
-    start = end + 1;
-  }
+  // An empty line would match every product window; the caller means none.
+  for (const std::string_view title : NonEmptyLines(titles))
+    any |= SendToWindowsTimeout(kProductWindowClass, title, msg, kActivateTerminate, 0, 5000, 0);
   return any;
 }
 
@@ -333,13 +338,7 @@ TNxNamedMutex::~TNxNamedMutex() {
 }
 
 bool MutexExists(std::string_view names) {
-  size_t start = 0;
-  while (start <= names.size()) {
-    size_t end = names.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = names.size();
-    const std::string_view name = names.substr(start, end - start);
-    start = end + 1;
-    if (name.empty()) continue;
+  for (const std::string_view name : NonEmptyLines(names)) {
     const int fd = ::open(MutexFile(name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
