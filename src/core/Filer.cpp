@@ -373,6 +373,14 @@ bool TXFiler::Fail(int32_t code, const std::string& why, bool raise) {
   return false;
 }
 
+bool TXFiler::FailWithFile(const std::string& fileName, bool raise) {
+  const TXErrorData error = LastErrorData();
+  const bool named = error.Text.find(fileName) != std::string::npos;
+  SetErrorOverwrite(error.Code, error.Extra, named ? error.Text : fileName + ": " + error.Text,
+                    raise);
+  return false;
+}
+
 void TXFiler::Prepare(TObject* root, int32_t mode, const TXFilerOptions& options) {
   Root = root;
   Mode = mode;
@@ -449,11 +457,7 @@ bool TXFiler::LoadFromFile(const std::string& fileName, bool raise, IXProgress* 
     SetError(errc::CannotOpen, e.SysError(), e.what(), raise);
     return false;
   }
-  if (LoadFromStreamDispatch(*file, false, progress)) return true;
-  // Name the file in the reason, so that a caller several levels up can tell.
-  const TXErrorData error = LastErrorData();
-  SetErrorOverwrite(error.Code, error.Extra, fileName + ": " + error.Text, raise);
-  return false;
+  return LoadFromStreamDispatch(*file, false, progress) || FailWithFile(fileName, raise);
 }
 
 bool TXFiler::SaveToFile(const std::string& fileName, bool raise, IXProgress* progress) {
@@ -579,12 +583,12 @@ bool TXRStreamFiler::AddToFile(const std::string& fileName, bool raise, IXProgre
   auto container = New<TXQStream>();
   container->OnCheckHeader = [this](TXRStream& c) { return CheckIdentity(c); };
   if (!container->OpenFile(ofRead | ofWrite, fileName, false, nullptr, BaseOffset))
-    return Fail(errc::ReadFailed, fileName + ": the container could not be opened", raise);
+    return FailWithFile(fileName, raise);
   if (LastErrorCode() == errc::NoEndMarker) {
     if (RequireEnd) return Fail(errc::NoEndMarker, fileName + ": the container has no end", raise);
     ClearError();
   }
-  return SaveInto(*container, raise, progress);
+  return SaveInto(*container, false, progress) || FailWithFile(fileName, raise);
 }
 
 bool TXRStreamFiler::AppendToFile(const std::string& fileName, bool raise, IXProgress* progress) {
@@ -594,8 +598,8 @@ bool TXRStreamFiler::AppendToFile(const std::string& fileName, bool raise, IXPro
   container->OnCheckHeader = [this](TXRStream& c) { return CheckIdentity(c); };
   if (!container->OpenFileForAppend(ofOpenOrCreate | ofRead | ofWrite, fileName, false, nullptr,
                                     BaseOffset))
-    return Fail(errc::ReadFailed, fileName + ": the container could not be opened", raise);
-  return SaveInto(*container, raise, progress);
+    return FailWithFile(fileName, raise);
+  return SaveInto(*container, false, progress) || FailWithFile(fileName, raise);
 }
 
 }  // namespace velmora

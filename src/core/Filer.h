@@ -239,6 +239,9 @@ class TXFiler : public TXPersistent {
  protected:
   // Records `code` (unless an error is recorded) and throws when `raise`.
   static bool Fail(int32_t code, const std::string& why, bool raise);
+  // Puts the file's name before the recorded reason, so that a caller several
+  // levels up can tell which file failed; throws when `raise`.
+  static bool FailWithFile(const std::string& fileName, bool raise);
 
  private:
   template <class Op>

@@ -477,6 +477,21 @@ TEST_F(FilerTest, AddToFile) {
   EXPECT_EQ(back.entries.Count(), 3);
   ASSERT_EQ(back.notes.Count(), 1);
   EXPECT_EQ(back.notes.Items(0)->Text, "appended");
+
+  // A file that is not a container, or one of other content, is left as it
+  // was; the error names the file.
+  const std::string text = (home.Root() / "readme.txt").string();
+  testing::WriteFile(text, "plain text, not a container");
+  auto other = first.Filer();
+  other->Identity = {1, 7, 42, 3, 0, 0, "Docs"};
+  for (auto add : {&TXFiler::AddToFile, &TXFiler::AppendToFile}) {
+    for (const std::string& file : {text, path}) {
+      EXPECT_FALSE(((*other).*add)(file, false, nullptr));
+      EXPECT_EQ(LastErrorCode(), errc::BadHeader);
+      EXPECT_NE(LastErrorText().find(file), std::string::npos) << LastErrorText();
+    }
+  }
+  EXPECT_EQ(testing::ReadFile(text), "plain text, not a container");
 }
 
 TEST_F(FilerTest, StreamItems) {
