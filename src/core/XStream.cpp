@@ -636,32 +636,25 @@ bool TXRStream::BeginBlock(int32_t groupID, int32_t kind, IXProgress*, int32_t c
 
 bool TXRStream::WriteRecordStream(int32_t kind, TStream& source, IXProgress* progress,
                                   int64_t start, int64_t count, bool raise) {
-  ClearError();
-  if (!IsWritable() || !building_ || nextRecord_ >= building_->Count())
-    return CheckResult(false, errc::WriteFailed, 0, raise, "no record left in the block");
-  try {
-    host_->SetPosition(base_ + writePosition_);
+  return AppendRecord(kind, raise, [&] {
     source.SetPosition(start);
-    const TXPayloadInfo info =
-        WritePayload(*host_, source, count, kind < 0, CompressionLevel, progress);
-    building_->Records[static_cast<size_t>(nextRecord_++)] =
-        TXRResRec{info.Crc, kind, static_cast<uint64_t>(info.StoredSize)};
-    writePosition_ += info.StoredSize;
-    return true;
-  } catch (const std::exception& e) {
-    building_.reset();
-    SetError(errc::WriteFailed, 0, e.what());
-    return Finish(false, errc::WriteFailed, raise);
-  }
+    return WritePayload(*host_, source, count, kind < 0, CompressionLevel, progress);
+  });
 }
 
 bool TXRStream::WriteRecord(int32_t kind, std::span<const uint8_t> bytes, IXProgress*, bool raise) {
+  return AppendRecord(kind, raise,
+                      [&] { return WritePayload(*host_, bytes, kind < 0, CompressionLevel); });
+}
+
+bool TXRStream::AppendRecord(int32_t kind, bool raise,
+                             const std::function<TXPayloadInfo()>& writePayload) {
   ClearError();
   if (!IsWritable() || !building_ || nextRecord_ >= building_->Count())
     return CheckResult(false, errc::WriteFailed, 0, raise, "no record left in the block");
   try {
     host_->SetPosition(base_ + writePosition_);
-    const TXPayloadInfo info = WritePayload(*host_, bytes, kind < 0, CompressionLevel);
+    const TXPayloadInfo info = writePayload();
     building_->Records[static_cast<size_t>(nextRecord_++)] =
         TXRResRec{info.Crc, kind, static_cast<uint64_t>(info.StoredSize)};
     writePosition_ += info.StoredSize;

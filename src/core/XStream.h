@@ -189,6 +189,9 @@ class TXRStream : public TXPersistent {
                 IXProgress* progress);
   bool OpenFileWith(uint8_t flags, const std::string& fileName, int64_t baseOffset, bool append,
                     bool raise, IXProgress* progress);
+  // The next record of the block under construction, its payload written by
+  // `writePayload` at the write position.
+  bool AppendRecord(int32_t kind, bool raise, const std::function<TXPayloadInfo()>& writePayload);
   void WriteFileHeader();
   void ReadFileHeader();
   // Append mode: the IDs and names of the groups already in the chain (their
