@@ -27,6 +27,19 @@ TCollection::TCollection(const ClassInfo& itemClass, TObject* owner)
 
 TCollection::~TCollection() = default;
 
+namespace {
+void CheckIndex(int32_t index, int32_t count) {
+  if (index < 0 || index >= count) {
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  }
+}
+}  // namespace
+
+TCollectionItem* TCollection::GetItem(int32_t index) const {
+  CheckIndex(index, Count());
+  return items_[static_cast<size_t>(index)].get();
+}
+
 int32_t TCollection::IndexOf(const TCollectionItem* item) const {
   for (size_t i = 0; i < items_.size(); ++i) {
     if (items_[i].get() == item) return static_cast<int32_t>(i);
@@ -50,6 +63,7 @@ TCollectionItem* TCollection::Insert(int32_t index) {
 }
 
 void TCollection::Delete(int32_t index) {
+  CheckIndex(index, Count());
   items_.erase(items_.begin() + index);
 }
 

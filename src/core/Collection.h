@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ObjectList.h"
 #include "core/Persistent.h"
 
 namespace velmora {
@@ -35,9 +36,8 @@ class TCollection : public TPersistent {
   const ClassInfo& ItemClass() const { return *itemClass_; }
   TObject* Owner() const { return owner_; }
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  TCollectionItem* GetItem(int32_t index) const {
-    return items_.at(static_cast<size_t>(index)).get();
-  }
+  // Both raise EListError naming the index when it is out of range.
+  TCollectionItem* GetItem(int32_t index) const;
   int32_t IndexOf(const TCollectionItem* item) const;
 
   // A new item of the item class at the end (or at `index`).

@@ -217,6 +217,32 @@ TEST(Collections, GetTextNamesAndAssignment) {
   EXPECT_EQ(copy.Items(1)->Collection(), &copy);
 }
 
+// A bad index is the caller's mistake; it must be reported, not run past the
+// end of the item array.
+TEST(Collections, IndexOutOfRangeIsReportedWithTheIndex) {
+  TXStringCollection texts;
+  texts.Add();
+  for (int32_t index : {-1, 1, 7}) {
+    SCOPED_TRACE(index);
+    EXPECT_THROW(
+        {
+          try {
+            texts.Delete(index);
+          } catch (const EListError& e) {
+            EXPECT_NE(std::string(e.what()).find("(" + std::to_string(index) + ")"),
+                      std::string::npos)
+                << e.what();
+            throw;
+          }
+        },
+        EListError);
+    EXPECT_THROW(texts.GetItem(index), EListError);
+  }
+  EXPECT_EQ(texts.Count(), 1);
+  texts.Delete(0);
+  EXPECT_EQ(texts.Count(), 0);
+}
+
 class TKey : public TXFilerableObject {
  public:
   int key = 0;
