@@ -71,7 +71,6 @@ class TStream {
 
 inline constexpr int64_t kCopyPieceSize = 0x100000;  // 1 MiB
 
-// A stream over a growable block of memory.
 // Takes bytes and forgets them, keeping only position and size; for reads
 // whose checks matter but whose bytes do not (verifying, measuring).
 class TNullStream : public TStream {
@@ -86,6 +85,7 @@ class TNullStream : public TStream {
   int64_t size_ = 0;
 };
 
+// A stream over a growable block of memory.
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
