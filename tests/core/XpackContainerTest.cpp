@@ -67,6 +67,15 @@ TEST(XpackContainer, ListVerifyCompact) {
   RunResult compact = Xpack("compact " + file + " " + out);
   EXPECT_EQ(compact.exit, 0) << compact.err;
   EXPECT_EQ(testing::ReadFile(out), testing::ReadFile(file));
+
+  // The temporary file of compaction is a fresh one: a file of the user
+  // beside the target keeps its content, whether compaction succeeds or not.
+  testing::WriteFile(out + ".tmp", "notes of the user");
+  compact = Xpack("compact " + file + " " + out);
+  EXPECT_EQ(compact.exit, 0) << compact.err;
+  compact = Xpack("compact " + file + " " + out + ".missing/dir");
+  EXPECT_EQ(compact.exit, 1);
+  EXPECT_EQ(testing::ReadFile(out + ".tmp"), "notes of the user");
 }
 
 TEST(XpackContainer, VerifyNamesTheFileAndTheCode) {

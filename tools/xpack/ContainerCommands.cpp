@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <random>
 #include <sstream>
 
 #include "Commands.h"
@@ -32,6 +33,20 @@ bool OpenForReading(TXQStream& c, const std::string& file) {
   if (c.OpenFile(ofRead, file)) return true;
   PrintError(Describe(file));
   return false;
+}
+
+// A name beside `target` that no file has yet: the compacted container is
+// written there and renamed, so a failure leaves no half file and no file of
+// the user is overwritten on the way.
+std::string FreshSibling(const std::string& target) {
+  std::random_device random;
+  std::string name;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = target + ".tmp" + std::to_string(random() % 1000000);
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec)) break;
+  }
+  return name;
 }
 
 bool WrongArgs(const std::vector<std::string>& args, size_t count, std::string_view usage) {
@@ -108,8 +123,7 @@ int Compact(const std::vector<std::string>& args) {
   const std::string& out = args[1];
   TXQStream c;
   if (!OpenForReading(c, in)) return kExitFailed;
-  // Written beside the target and renamed, so a failure leaves no half file.
-  const std::string temp = out + ".tmp";
+  const std::string temp = FreshSibling(out);
   bool ok = false;
   try {
     TFileStream dest(temp, TFileMode::fmCreate);
