@@ -10,7 +10,7 @@ PlainMainLoop::PlainMainLoop() : owner_(std::this_thread::get_id()) {
 
 PlainMainLoop::~PlainMainLoop() {
   Shutdown();
-  MainLoop::SetCurrent(nullptr);
+  MainLoop::RemoveCurrent(this);
 }
 
 void PlainMainLoop::Post(std::function<void()> fn) {

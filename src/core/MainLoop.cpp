@@ -16,9 +16,9 @@ void MainLoop::SetCurrent(MainLoop* loop) {
   gCurrent = loop;
 }
 
-bool MainLoop::HasCurrent() {
-  std::shared_lock lock(gMutex);
-  return gCurrent != nullptr;
+void MainLoop::RemoveCurrent(MainLoop* loop) {
+  std::unique_lock lock(gMutex);
+  if (gCurrent == loop) gCurrent = nullptr;
 }
 
 void MainLoop::PostToMain(std::function<void()> fn) {

@@ -23,7 +23,9 @@ class MainLoop {
   // Installs (or, with none, removes) the process's main loop. Removing it
   // waits until no call below is inside the old loop.
   static void SetCurrent(MainLoop* loop);
-  static bool HasCurrent();
+  // Removes `loop` if it is the current one (a loop going away must not
+  // remove another that was installed after it).
+  static void RemoveCurrent(MainLoop* loop);
 
   // The calls that code off the loop's own module uses. They are safe against
   // the loop going away: without a current loop, a post is dropped, an

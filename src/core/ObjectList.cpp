@@ -110,6 +110,7 @@ int32_t TXObjectList::FindPosition(const TObject& obj, bool& found) const {
 }
 
 int32_t TXObjectList::Add(std::unique_ptr<TObject> obj) {
+  if (!obj) throw EListError("Cannot add an empty element to the list");
   if (!Sorted) {
     items_.push_back(std::move(obj));
     return Count() - 1;

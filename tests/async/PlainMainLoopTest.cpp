@@ -25,5 +25,15 @@ TEST(PlainMainLoopTest, CapturedStateMayPostWhenItDiesAfterRunning) {
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
+// A loop that goes away leaves a loop installed after it in place.
+TEST(PlainMainLoopTest, OnlyTheCurrentLoopUninstallsItself) {
+  auto first = std::make_unique<PlainMainLoop>();
+  PlainMainLoop second;
+  first.reset();
+  bool ran = false;
+  EXPECT_TRUE(MainLoop::InvokeOnMain([&] { ran = true; }));
+  EXPECT_TRUE(ran);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -301,6 +301,8 @@ TEST(ObjectList, SortedInsertionPolicies) {
   }
   EXPECT_EQ(error->Count(), 4);
 
+  EXPECT_THROW(ignore->Add(nullptr), EListError);
+
   TXObjectList unsorted;
   for (int k : {5, 1, 5})
     unsorted.Add(Key(k));
