@@ -1,12 +1,14 @@
 #include "core/Filer.h"
 
+#include "core/ReplacingFile.h"
+
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "core/ErrorState.h"
 #include "core/ObjectText.h"
+#include "core/ReplacingFile.h"
 #include "core/StreamObject.h"
 
 namespace velmora {
@@ -462,34 +464,22 @@ bool TXFiler::LoadFromFile(const std::string& fileName, bool raise, IXProgress* 
 
 bool TXFiler::SaveToFile(const std::string& fileName, bool raise, IXProgress* progress) {
   ClearError();
-  namespace fs = std::filesystem;
-  const fs::path target(fileName);
-  std::random_device random;
-  const fs::path temp = target.parent_path() /
-                        (target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
   const auto failed = [&](int32_t code, int32_t extra, const std::string& why) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
     SetErrorOverwrite(code, extra, why, raise);
     return false;
   };
-  bool saved = false;
   try {
-    TFileStream file(temp.string(), TFileMode::fmCreate);
-    saved = SaveToStream(file, false, progress);
-    if (saved) file.Flush();
+    TXReplacingFile file(fileName);
+    if (!SaveToStream(file.Stream(), false, progress)) {
+      const TXErrorData error = LastErrorData();
+      return failed(error.Code, error.Extra, fileName + ": " + error.Text);
+    }
+    file.Commit();
   } catch (const EFileStreamError& e) {
-    return failed(errc::CannotOpen, e.SysError(), fileName + ": " + e.what());
+    return failed(errc::CannotOpen, e.SysError(), e.what());
   } catch (const std::exception& e) {
     return failed(errc::WriteFailed, 0, fileName + ": " + e.what());
   }
-  if (!saved) {
-    const TXErrorData error = LastErrorData();
-    return failed(error.Code, error.Extra, fileName + ": " + error.Text);
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) return failed(errc::CannotOpen, ec.value(), fileName + ": " + ec.message());
   return true;
 }
 

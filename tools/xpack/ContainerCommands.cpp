@@ -1,13 +1,12 @@
 // list, verify and compact: commands that work on any XStream container.
 #include <cstdio>
-#include <filesystem>
 #include <iomanip>
 #include <iostream>
-#include <random>
 #include <sstream>
 
 #include "Commands.h"
 #include "core/ErrorState.h"
+#include "core/ReplacingFile.h"
 #include "core/XStream.h"
 
 namespace velmora::xpack {
@@ -33,20 +32,6 @@ bool OpenForReading(TXQStream& c, const std::string& file) {
   if (c.OpenFile(ofRead, file)) return true;
   PrintError(Describe(file));
   return false;
-}
-
-// A name beside `target` that no file has yet: the compacted container is
-// written there and renamed, so a failure leaves no half file and no file of
-// the user is overwritten on the way.
-std::string FreshSibling(const std::string& target) {
-  std::random_device random;
-  std::string name;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = target + ".tmp" + std::to_string(random() % 1000000);
-    std::error_code ec;
-    if (!std::filesystem::exists(name, ec)) break;
-  }
-  return name;
 }
 
 bool WrongArgs(const std::vector<std::string>& args, size_t count, std::string_view usage) {
@@ -123,21 +108,15 @@ int Compact(const std::vector<std::string>& args) {
   const std::string& out = args[1];
   TXQStream c;
   if (!OpenForReading(c, in)) return kExitFailed;
-  const std::string temp = FreshSibling(out);
-  bool ok = false;
   try {
-    TFileStream dest(temp, TFileMode::fmCreate);
-    ok = c.CompactTo(dest, nullptr);
-    if (ok) dest.Flush();
+    TXReplacingFile dest(out);
+    if (!c.CompactTo(dest.Stream(), nullptr)) {
+      PrintError(Describe(out));
+      return kExitFailed;
+    }
+    dest.Commit();
   } catch (const EFileStreamError& e) {
     SetErrorOverwrite(errc::WriteFailed, e.SysError(), e.what());
-  }
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, out, ec);
-  if (ec)
-    SetErrorOverwrite(errc::WriteFailed, ec.value(), "cannot rename " + temp + ": " + ec.message());
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
     PrintError(Describe(out));
     return kExitFailed;
   }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/Stream.h"
+
+namespace velmora {
+
+// Writes a file through a fresh sibling that replaces the target only once
+// everything is written: a failure leaves the previous file as it was, and no
+// other file of the user is overwritten on the way. The replaced file's
+// permission bits carry over.
+class TXReplacingFile {
+ public:
+  // Creates the sibling; EFileStreamError (naming the target) when it cannot.
+  explicit TXReplacingFile(std::string target);
+  // Removes the sibling unless Commit succeeded.
+  ~TXReplacingFile();
+  TXReplacingFile(const TXReplacingFile&) = delete;
+  TXReplacingFile& operator=(const TXReplacingFile&) = delete;
+
+  TFileStream& Stream() { return *stream_; }
+  const std::string& Target() const { return target_; }
+  // Flushes and renames the sibling over the target; EFileStreamError naming
+  // the target when it cannot.
+  void Commit();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  std::unique_ptr<TFileStream> stream_;
+  bool committed_ = false;
+};
+
+}  // namespace velmora
