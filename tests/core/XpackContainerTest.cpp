@@ -1,14 +1,14 @@
 // The list, verify and compact commands of the xpack binary, run as a user would.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/XStream.h"
+#include "support/RunTool.h"
 #include "support/TempHome.h"
 
 namespace velmora {
@@ -16,26 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-RunResult Xpack(const std::string& args) {
-  const fs::path tmp = std::getenv("TMPDIR");
-  const std::string errFile = (tmp / "stderr.txt").string();
-  const std::string cmd = std::string(XPACK_BINARY) + " " + args + " 2>" + errFile;
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-    r.out.append(buf.data(), n);
-  const int status = pclose(p);
-  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = testing::ReadFile(errFile);
-  return r;
+// Runs xpack with the blank-separated arguments (the test's paths hold no blanks).
+testing::ToolResult Xpack(const std::string& args) {
+  std::vector<std::string> argv;
+  std::istringstream words(args);
+  for (std::string w; words >> w;)
+    argv.push_back(w);
+  return testing::RunTool(XPACK_BINARY, argv);
 }
 
 std::string MakeFile(const char* name) {
@@ -53,28 +40,28 @@ std::string MakeFile(const char* name) {
 
 TEST(XpackContainer, ListVerifyCompact) {
   const std::string file = MakeFile("lang.xlg");
-  RunResult list = Xpack("list " + file);
-  EXPECT_EQ(list.exit, 0) << list.err;
-  EXPECT_NE(list.out.find("group 1 \"Language\""), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("record 0 kind -3"), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("record 1 kind 2 stored 5"), std::string::npos) << list.out;
-  EXPECT_EQ(list.out.substr(list.out.size() - 15), "end chunk seen\n");
+  testing::ToolResult list = Xpack("list " + file);
+  EXPECT_EQ(list.ExitCode, 0) << list.Err;
+  EXPECT_NE(list.Out.find("group 1 \"Language\""), std::string::npos) << list.Out;
+  EXPECT_NE(list.Out.find("record 0 kind -3"), std::string::npos) << list.Out;
+  EXPECT_NE(list.Out.find("record 1 kind 2 stored 5"), std::string::npos) << list.Out;
+  EXPECT_EQ(list.Out.substr(list.Out.size() - 15), "end chunk seen\n");
 
-  RunResult verify = Xpack("verify " + file);
-  EXPECT_EQ(verify.exit, 0) << verify.err;
+  testing::ToolResult verify = Xpack("verify " + file);
+  EXPECT_EQ(verify.ExitCode, 0) << verify.Err;
 
   const std::string out = file + ".compact";
-  RunResult compact = Xpack("compact " + file + " " + out);
-  EXPECT_EQ(compact.exit, 0) << compact.err;
+  testing::ToolResult compact = Xpack("compact " + file + " " + out);
+  EXPECT_EQ(compact.ExitCode, 0) << compact.Err;
   EXPECT_EQ(testing::ReadFile(out), testing::ReadFile(file));
 
   // The temporary file of compaction is a fresh one: a file of the user
   // beside the target keeps its content, whether compaction succeeds or not.
   testing::WriteFile(out + ".tmp", "notes of the user");
   compact = Xpack("compact " + file + " " + out);
-  EXPECT_EQ(compact.exit, 0) << compact.err;
+  EXPECT_EQ(compact.ExitCode, 0) << compact.Err;
   compact = Xpack("compact " + file + " " + out + ".missing/dir");
-  EXPECT_EQ(compact.exit, 1);
+  EXPECT_EQ(compact.ExitCode, 1);
   EXPECT_EQ(testing::ReadFile(out + ".tmp"), "notes of the user");
 }
 
@@ -84,31 +71,34 @@ TEST(XpackContainer, VerifyNamesTheFileAndTheCode) {
   // The plain record "words" sits just before the end chunk.
   bytes[bytes.size() - 16 - 2] ^= 0x20;
   testing::WriteFile(file, bytes);
-  RunResult r = Xpack("verify " + file);
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("error 41"), std::string::npos) << r.err;
+  testing::ToolResult r = Xpack("verify " + file);
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find(file), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("error 41"), std::string::npos) << r.Err;
 
   // Without its end chunk: 47.
   bytes = testing::ReadFile(MakeFile("noend.xlg"));
   bytes.resize(bytes.size() - 16);
   testing::WriteFile(file, bytes);
   r = Xpack("verify " + file);
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find("error 47"), std::string::npos) << r.err;
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("error 47"), std::string::npos) << r.Err;
 
   r = Xpack("list " + file + ".missing");
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find(file + ".missing"), std::string::npos) << r.err;
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find(file + ".missing"), std::string::npos) << r.Err;
 }
 
 TEST(XpackContainer, CommandLine) {
-  EXPECT_EQ(Xpack("--help").exit, 0);
-  EXPECT_NE(Xpack("--help").out.find("compact IN OUT"), std::string::npos);
-  EXPECT_EQ(Xpack("--version").exit, 0);
-  EXPECT_EQ(Xpack("").exit, 2);
-  EXPECT_EQ(Xpack("frobnicate").exit, 2);
-  EXPECT_EQ(Xpack("list").exit, 2);
+  EXPECT_EQ(Xpack("--help").ExitCode, 0);
+  EXPECT_NE(Xpack("--help").Out.find("compact IN OUT"), std::string::npos);
+  EXPECT_EQ(Xpack("--version").ExitCode, 0);
+  EXPECT_EQ(Xpack("").ExitCode, 2);
+  EXPECT_EQ(Xpack("frobnicate").ExitCode, 2);
+  EXPECT_EQ(Xpack("list").ExitCode, 2);
+  const auto help = Xpack("verify --help");
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_NE(help.Out.find("verify FILE"), std::string::npos) << help.Out;
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
   }
   for (const Command& c : AllCommands()) {
     if (c.Name == args[0]) {
+      if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
+        std::cout << "usage: xpack " << c.Usage << '\n';
+        return kExitOk;
+      }
       try {
         return c.Run(std::vector<std::string>(args.begin() + 1, args.end()));
       } catch (const std::exception& e) {
