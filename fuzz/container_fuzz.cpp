@@ -1,12 +1,17 @@
 // Scans arbitrary bytes as a container and reads every record. Whatever scans
 // must compact into a container that scans again with the same records.
+// Mutants get their CRCs recomputed, so most of them reach the size and
+// offset checks behind the CRC checks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
+#include "ContainerCrcFixer.h"
 #include "core/ErrorState.h"
 #include "core/XStream.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
 void Check(bool ok) {
@@ -22,6 +27,14 @@ size_t CountRecords(const velmora::TXQStream& c) {
   return n;
 }
 }  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int seed) {
+  const size_t mutated = LLVMFuzzerMutate(data, size, maxSize);
+  // One mutant in eight keeps its CRCs as mutated, so the mismatch paths stay covered.
+  if (seed % 8 != 0) velmora::FixContainerCrcs(std::span(data, mutated));
+  return mutated;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velmora;
