@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "async/ProgressMath.h"
-#include "engine/Aspects.h"
+#include "engine/Events.h"
 
 namespace velmora {
 

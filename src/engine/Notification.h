@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/Object.h"
-#include "engine/Aspects.h"
+#include "engine/Events.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/Aspects.h"
+#include "engine/Events.h"
 #include "engine/Observable.h"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "engine/Aspects.h"
+#include "engine/Events.h"
 
 namespace velmora {
 

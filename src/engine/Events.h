@@ -9,6 +9,9 @@
 
 namespace velmora {
 
+// What notifications say: the aspect classes. A notification carries one
+// aspect; observers subscribe by aspect class and receive its descendants.
+
 // Action codes carried by TXRequestActionAspect and TXActionAspect.
 enum : int32_t {
   actClose = -21,
