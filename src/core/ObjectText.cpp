@@ -592,28 +592,25 @@ bool TXObjectComponent::Encode(TStream& stream, bool legacy, bool raise) {
   }
 }
 
-bool TXObjectComponent::DecodeInto(TStream& stream, const ClassInfo* cls, bool raise) {
-  std::string payload;
+bool TXObjectComponent::ReadPayload(TStream& stream, std::string& payload, bool raise) {
   try {
     payload = ReadAll(stream);
+    return true;
   } catch (const std::exception& e) {
     ClearError();
     Forget();
     return Fail(errc::ReadFailed, std::string("object text: ") + e.what(), raise);
   }
-  return DecodeIntoText(payload, cls, raise);
+}
+
+bool TXObjectComponent::DecodeInto(TStream& stream, const ClassInfo* cls, bool raise) {
+  std::string payload;
+  return ReadPayload(stream, payload, raise) && DecodeIntoText(payload, cls, raise);
 }
 
 bool TXObjectComponent::DecodeNew(TStream& stream, bool raise) {
   std::string payload;
-  try {
-    payload = ReadAll(stream);
-  } catch (const std::exception& e) {
-    ClearError();
-    Forget();
-    return Fail(errc::ReadFailed, std::string("object text: ") + e.what(), raise);
-  }
-  return DecodeNewText(payload, raise);
+  return ReadPayload(stream, payload, raise) && DecodeNewText(payload, raise);
 }
 
 bool TXObjectComponent::DecodeCollectionItem(TCollection& collection, TStream& stream, bool raise) {

@@ -82,6 +82,8 @@ class TXObjectComponent : public TXComponent {
  private:
   void Forget();
   bool Fail(int32_t code, const std::string& why, bool raise);
+  // The whole stream as text; a read failure is error 44 and leaves no object.
+  bool ReadPayload(TStream& stream, std::string& payload, bool raise);
 
   TObject* obj_ = nullptr;
   std::unique_ptr<TObject> owned_;
