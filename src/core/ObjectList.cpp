@@ -4,57 +4,49 @@
 #include <string>
 
 namespace velmora {
-namespace {
-template <class V>
-void CheckIndex(const V& items, int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= items.size()) {
+void TXOwnedObjects::CheckIndex(int32_t index) const {
+  if (index < 0 || index >= Count()) {
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   }
 }
 
-template <class V>
-int32_t Find(const V& items, const TObject* obj) {
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].get() == obj) return static_cast<int32_t>(i);
+TObject* TXOwnedObjects::At(int32_t index) const {
+  CheckIndex(index);
+  return items_[static_cast<size_t>(index)].get();
+}
+
+int32_t TXOwnedObjects::IndexOf(const TObject* obj) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].get() == obj) return static_cast<int32_t>(i);
   }
   return -1;
 }
-}  // namespace
+
+void TXOwnedObjects::Insert(int32_t index, std::unique_ptr<TObject> obj) {
+  if (index != Count()) CheckIndex(index);
+  items_.insert(items_.begin() + index, std::move(obj));
+}
+
+void TXOwnedObjects::Delete(int32_t index) {
+  CheckIndex(index);
+  items_.erase(items_.begin() + index);
+}
+
+std::unique_ptr<TObject> TXOwnedObjects::Extract(int32_t index) {
+  CheckIndex(index);
+  auto obj = std::move(items_[static_cast<size_t>(index)]);
+  items_.erase(items_.begin() + index);
+  return obj;
+}
 
 const ClassInfo& TObjectList::StaticClass() {
   static const ClassInfo info = DeclareClass<TObjectList, TObject>("TObjectList").Build();
   return info;
 }
 
-TObject* TObjectList::Items(int32_t index) const {
-  CheckIndex(items_, index);
-  return items_[static_cast<size_t>(index)].get();
-}
-
-int32_t TObjectList::IndexOf(const TObject* obj) const {
-  return Find(items_, obj);
-}
-
 int32_t TObjectList::Add(std::unique_ptr<TObject> obj) {
-  items_.push_back(std::move(obj));
+  items_.Insert(Count(), std::move(obj));
   return Count() - 1;
-}
-
-void TObjectList::Insert(int32_t index, std::unique_ptr<TObject> obj) {
-  if (index != Count()) CheckIndex(items_, index);
-  items_.insert(items_.begin() + index, std::move(obj));
-}
-
-void TObjectList::Delete(int32_t index) {
-  CheckIndex(items_, index);
-  items_.erase(items_.begin() + index);
-}
-
-std::unique_ptr<TObject> TObjectList::Extract(int32_t index) {
-  CheckIndex(items_, index);
-  auto obj = std::move(items_[static_cast<size_t>(index)]);
-  items_.erase(items_.begin() + index);
-  return obj;
 }
 
 const ClassInfo& TXCustomObjectList::StaticClass() {
@@ -79,22 +71,13 @@ const ClassInfo& TXObjectList::StaticClass() {
 
 TXObjectList::TXObjectList() : lg_(New<TXLgObject>()) {}
 
-TObject* TXObjectList::Items(int32_t index) const {
-  CheckIndex(items_, index);
-  return items_[static_cast<size_t>(index)].get();
-}
-
-int32_t TXObjectList::IndexOf(const TObject* obj) const {
-  return Find(items_, obj);
-}
-
 int32_t TXObjectList::FindPosition(const TObject& obj, bool& found) const {
   found = false;
   int32_t lo = 0;
   int32_t hi = Count() - 1;
   while (lo <= hi) {
     const int32_t mid = (lo + hi) / 2;
-    const TObject& held = *items_[static_cast<size_t>(mid)];
+    const TObject& held = *items_.At(mid);
     const int c = Compare ? Compare(held, obj) : 0;
     if (c >= 0) {
       hi = mid - 1;
@@ -112,7 +95,7 @@ int32_t TXObjectList::FindPosition(const TObject& obj, bool& found) const {
 int32_t TXObjectList::Add(std::unique_ptr<TObject> obj) {
   if (!obj) throw EListError("Cannot add an empty element to the list");
   if (!Sorted) {
-    items_.push_back(std::move(obj));
+    items_.Insert(Count(), std::move(obj));
     return Count() - 1;
   }
   bool found = false;
@@ -121,20 +104,8 @@ int32_t TXObjectList::Add(std::unique_ptr<TObject> obj) {
     if (Duplicates == TXDuplicates::dupIgnore) return at;
     if (Duplicates == TXDuplicates::dupError) throw EListError("Duplicate");
   }
-  items_.insert(items_.begin() + at, std::move(obj));
+  items_.Insert(at, std::move(obj));
   return at;
-}
-
-void TXObjectList::Delete(int32_t index) {
-  CheckIndex(items_, index);
-  items_.erase(items_.begin() + index);
-}
-
-std::unique_ptr<TObject> TXObjectList::Extract(int32_t index) {
-  CheckIndex(items_, index);
-  auto obj = std::move(items_[static_cast<size_t>(index)]);
-  items_.erase(items_.begin() + index);
-  return obj;
 }
 
 void TXObjectList::Assign(const TXObjectList& source, bool full) {

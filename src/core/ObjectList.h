@@ -16,22 +16,42 @@ class EListError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The owned elements of an object list; a bad index raises EListError naming it.
+class TXOwnedObjects {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  TObject* At(int32_t index) const;
+  int32_t IndexOf(const TObject* obj) const;
+  // Inserts at `index`; Count() appends.
+  void Insert(int32_t index, std::unique_ptr<TObject> obj);
+  void Delete(int32_t index);
+  std::unique_ptr<TObject> Extract(int32_t index);
+  void Clear() { items_.clear(); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+ private:
+  void CheckIndex(int32_t index) const;
+
+  std::vector<std::unique_ptr<TObject>> items_;
+};
+
 // A list that owns its objects.
 class TObjectList : public TObject {
   VELMORA_CLASS(TObjectList)
  public:
-  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  TObject* Items(int32_t index) const;
-  int32_t IndexOf(const TObject* obj) const;
+  int32_t Count() const { return items_.Count(); }
+  TObject* Items(int32_t index) const { return items_.At(index); }
+  int32_t IndexOf(const TObject* obj) const { return items_.IndexOf(obj); }
   int32_t Add(std::unique_ptr<TObject> obj);
-  void Insert(int32_t index, std::unique_ptr<TObject> obj);
-  void Delete(int32_t index);
+  void Insert(int32_t index, std::unique_ptr<TObject> obj) { items_.Insert(index, std::move(obj)); }
+  void Delete(int32_t index) { items_.Delete(index); }
   // Takes an object out of the list without freeing it.
-  std::unique_ptr<TObject> Extract(int32_t index);
-  void Clear() { items_.clear(); }
+  std::unique_ptr<TObject> Extract(int32_t index) { return items_.Extract(index); }
+  void Clear() { items_.Clear(); }
 
  private:
-  std::vector<std::unique_ptr<TObject>> items_;
+  TXOwnedObjects items_;
 };
 
 class TXCustomObjectList : public TObjectList {
@@ -68,16 +88,16 @@ class TXObjectList : public TObject {
   Comparison Compare;  // by default every pair compares 0
   Equality Equal;      // by default nothing is equal
 
-  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  TObject* Items(int32_t index) const;
-  int32_t IndexOf(const TObject* obj) const;
+  int32_t Count() const { return items_.Count(); }
+  TObject* Items(int32_t index) const { return items_.At(index); }
+  int32_t IndexOf(const TObject* obj) const { return items_.IndexOf(obj); }
   // Appends, or inserts at the sorted position. An equal element under
   // dupIgnore answers the held element's index and frees the new one; under
   // dupError raises "Duplicate" and inserts nothing.
   int32_t Add(std::unique_ptr<TObject> obj);
-  void Delete(int32_t index);
-  std::unique_ptr<TObject> Extract(int32_t index);
-  void Clear() { items_.clear(); }
+  void Delete(int32_t index) { items_.Delete(index); }
+  std::unique_ptr<TObject> Extract(int32_t index) { return items_.Extract(index); }
+  void Clear() { items_.Clear(); }
   // Copies every persistent element as a new instance of its class; a full
   // assign clears the list first.
   void Assign(const TXObjectList& source, bool full = true);
@@ -88,7 +108,7 @@ class TXObjectList : public TObject {
  private:
   int32_t FindPosition(const TObject& obj, bool& found) const;
 
-  std::vector<std::unique_ptr<TObject>> items_;
+  TXOwnedObjects items_;
   std::unique_ptr<TXLgObject> lg_;
 };
 
