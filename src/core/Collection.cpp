@@ -149,18 +149,6 @@ const ClassInfo& TXLocalizedCollectionItem::StaticClass() {
   return info;
 }
 
-bool TXLocalizedCollectionItem::AssignFrom(const TObject* source) {
-  if (const auto* loc = dynamic_cast<const TXLocalizedCollectionItem*>(source)) {
-    SetLgID(loc->LgID);
-  }
-  return TXManagedCollectionItem::AssignFrom(source);
-}
-
-void TXLocalizedCollectionItem::ClearData() {
-  TXManagedCollectionItem::ClearData();
-  LgID = 0;
-}
-
 const ClassInfo& TXCustomCollection::StaticClass() {
   static const ClassInfo info =
       DeclareClass<TXCustomCollection, TCollection>("TXCustomCollection").Build();

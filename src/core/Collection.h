@@ -103,14 +103,8 @@ class TXManagedCollectionItem : public TXCollectionItem, public virtual IXNameab
   void AssignContentIntf(IXAssignable* source) override;
 };
 
-class TXLocalizedCollectionItem : public TXManagedCollectionItem, public virtual IXLocalizable {
+class TXLocalizedCollectionItem : public TXLocalizedFields<TXManagedCollectionItem> {
   VELMORA_CLASS(TXLocalizedCollectionItem)
- public:
-  uint32_t LgID = 0;
-  uint32_t GetLgID() const override { return LgID; }
-  void SetLgID(uint32_t lgid) override { LgID = lgid; }
-  bool AssignFrom(const TObject* source) override;
-  void ClearData() override;
 };
 
 // Collection with lookup by display name.

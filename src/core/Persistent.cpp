@@ -98,16 +98,6 @@ const ClassInfo& TXLocalizedPersistent::StaticClass() {
   return info;
 }
 
-bool TXLocalizedPersistent::AssignFrom(const TObject* source) {
-  if (const auto* loc = dynamic_cast<const TXLocalizedPersistent*>(source)) SetLgID(loc->LgID);
-  return TXNamedPersistent::AssignFrom(source);
-}
-
-void TXLocalizedPersistent::ClearData() {
-  TXNamedPersistent::ClearData();
-  LgID = 0;
-}
-
 const ClassInfo& TXChangeablePersistent::StaticClass() {
   static const ClassInfo info =
       DeclareClass<TXChangeablePersistent, TXPersistent>("TXChangeablePersistent").Build();

@@ -89,15 +89,28 @@ class TXNamedPersistent : public TXManagedPersistent, public virtual IXNameable 
   bool AssignFromIntf(IXAssignable* source) override;
 };
 
-class TXLocalizedPersistent : public TXNamedPersistent, public virtual IXLocalizable {
-  VELMORA_CLASS(TXLocalizedPersistent)
+// The language identifier that localized objects and items add to their
+// base: copied from a source of the same family, 0 after clearing.
+template <class Base>
+class TXLocalizedFields : public Base, public virtual IXLocalizable {
  public:
+  using Base::Base;
   uint32_t LgID = 0;
 
   uint32_t GetLgID() const override { return LgID; }
   void SetLgID(uint32_t lgid) override { LgID = lgid; }
-  bool AssignFrom(const TObject* source) override;
-  void ClearData() override;
+  bool AssignFrom(const TObject* source) override {
+    if (const auto* loc = dynamic_cast<const TXLocalizedFields*>(source)) SetLgID(loc->LgID);
+    return Base::AssignFrom(source);
+  }
+  void ClearData() override {
+    Base::ClearData();
+    LgID = 0;
+  }
+};
+
+class TXLocalizedPersistent : public TXLocalizedFields<TXNamedPersistent> {
+  VELMORA_CLASS(TXLocalizedPersistent)
 };
 
 // Brackets changes: Changing when the first change starts, Changed when the
