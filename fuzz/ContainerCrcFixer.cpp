@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
-#include "core/Crc32.h"
-#include "core/XStream.h"
+#include "store/Crc32.h"
+#include "store/XStream.h"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 
 #include "ContainerCrcFixer.h"
 #include "core/ErrorState.h"
-#include "core/XStream.h"
+#include "store/XStream.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/DataIndex.h"
+#include "store/DataIndex.h"
 #include "core/ErrorState.h"
-#include "core/ObjectText.h"
+#include "store/ObjectText.h"
 
 namespace {
 void Check(bool ok) {

@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libsqlite3-dev libpugixml-dev
+  zlib1g-dev libisal-dev libsqlite3-dev libpugixml-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev xvfb xauth curl openssl
   desktop-file-utils xdg-utils attr
 )
 

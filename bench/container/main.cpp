@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Crc32.h"
+#include "store/Crc32.h"
 #include "core/ErrorState.h"
-#include "core/XStream.h"
+#include "store/XStream.h"
 
 using namespace velmora;
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "core/Object.h"
-#include "core/Stream.h"
+#include "store/Stream.h"
 #include "engine/Interfaces.h"
 
 namespace velmora {

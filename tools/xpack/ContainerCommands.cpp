@@ -6,8 +6,8 @@
 
 #include "Commands.h"
 #include "core/ErrorState.h"
-#include "core/ReplacingFile.h"
-#include "core/XStream.h"
+#include "store/ReplacingFile.h"
+#include "store/XStream.h"
 
 namespace velmora::xpack {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/Crc32.h"
+#include "store/Crc32.h"
 
 #include <zlib.h>
 

@@ -1,15 +1,15 @@
-#include "core/Filer.h"
+#include "store/Filer.h"
 
-#include "core/ReplacingFile.h"
+#include "store/ReplacingFile.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "core/ErrorState.h"
-#include "core/ObjectText.h"
-#include "core/ReplacingFile.h"
-#include "core/StreamObject.h"
+#include "store/ObjectText.h"
+#include "store/ReplacingFile.h"
+#include "store/StreamObject.h"
 
 namespace velmora {
 namespace {

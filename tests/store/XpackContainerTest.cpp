@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/XStream.h"
+#include "store/XStream.h"
 #include "support/RunTool.h"
 #include "support/TempHome.h"
 

@@ -1,11 +1,11 @@
-#include "core/StreamObject.h"
+#include "store/StreamObject.h"
 
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "core/ErrorState.h"
-#include "core/HelperStreams.h"
+#include "store/HelperStreams.h"
 #include "core/Text.h"
 
 namespace velmora {

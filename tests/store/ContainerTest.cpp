@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Crc32.h"
+#include "store/Crc32.h"
 #include "core/ErrorState.h"
-#include "core/XStream.h"
+#include "store/XStream.h"
 #include "support/TempHome.h"
 
 namespace velmora {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Stream.h"
+#include "store/Stream.h"
 
 typedef struct z_stream_s z_stream;
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Stream.h"
+#include "store/Stream.h"
 
 namespace velmora {
 

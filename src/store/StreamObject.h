@@ -8,7 +8,7 @@
 #include "core/Collection.h"
 #include "core/Component.h"
 #include "core/Persistent.h"
-#include "core/Stream.h"
+#include "store/Stream.h"
 
 namespace velmora {
 

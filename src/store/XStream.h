@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/HelperStreams.h"
+#include "store/HelperStreams.h"
 #include "core/Persistent.h"
-#include "core/Stream.h"
+#include "store/Stream.h"
 
 namespace velmora {
 

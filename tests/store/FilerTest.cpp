@@ -1,12 +1,12 @@
-#include "core/Filer.h"
+#include "store/Filer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/ObjectList.h"
-#include "core/ObjectText.h"
-#include "core/StreamObject.h"
+#include "store/ObjectText.h"
+#include "store/StreamObject.h"
 #include "support/TempHome.h"
 
 namespace velmora {

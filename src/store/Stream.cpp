@@ -1,4 +1,4 @@
-#include "core/Stream.h"
+#include "store/Stream.h"
 
 #include <algorithm>
 #include <cerrno>

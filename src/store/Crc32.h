@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/Stream.h"
+#include "store/Stream.h"
 
 namespace velmora {
 

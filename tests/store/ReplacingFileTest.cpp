@@ -1,4 +1,4 @@
-#include "core/ReplacingFile.h"
+#include "store/ReplacingFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/XStream.h"
+#include "store/XStream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "core/Crc32.h"
+#include "store/Crc32.h"
 #include "core/ErrorState.h"
 
 namespace velmora {

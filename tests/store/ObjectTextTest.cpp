@@ -1,10 +1,10 @@
-#include "core/ObjectText.h"
+#include "store/ObjectText.h"
 
 #include <gtest/gtest.h>
 
 #include "core/ErrorState.h"
 #include "core/ObjectList.h"
-#include "core/Stream.h"
+#include "store/Stream.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "core/ObjectText.h"
+#include "store/ObjectText.h"
 
 #include <charconv>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "core/ErrorState.h"
 #include "core/ObjectList.h"
-#include "core/Stream.h"
+#include "store/Stream.h"
 #include "core/Text.h"
 
 namespace velmora {

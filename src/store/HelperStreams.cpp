@@ -1,4 +1,4 @@
-#include "core/HelperStreams.h"
+#include "store/HelperStreams.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <exception>
 #include <limits>
 
-#include "core/Crc32.h"
+#include "store/Crc32.h"
 #include "core/ErrorState.h"
 
 namespace velmora {

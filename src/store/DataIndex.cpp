@@ -1,7 +1,7 @@
-#include "core/DataIndex.h"
+#include "store/DataIndex.h"
 
 #include "core/ErrorState.h"
-#include "core/ObjectText.h"
+#include "store/ObjectText.h"
 #include "core/Text.h"
 
 namespace velmora {

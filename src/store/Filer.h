@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/DataIndex.h"
+#include "store/DataIndex.h"
 #include "core/ErrorState.h"
-#include "core/XStream.h"
+#include "store/XStream.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "core/StreamObject.h"
+#include "store/StreamObject.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/Crc32.h"
+#include "store/Crc32.h"
 #include "core/ErrorState.h"
-#include "core/HelperStreams.h"
-#include "core/ObjectText.h"
+#include "store/HelperStreams.h"
+#include "store/ObjectText.h"
 #include "support/TempHome.h"
 
 namespace velmora {
