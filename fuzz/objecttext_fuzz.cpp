@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/DataIndex.h"
 #include "core/ErrorState.h"
+#include "store/DataIndex.h"
 #include "store/ObjectText.h"
 
 namespace {

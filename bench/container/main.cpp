@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "store/Crc32.h"
 #include "core/ErrorState.h"
+#include "store/Crc32.h"
 #include "store/XStream.h"
 
 using namespace velmora;

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "core/Object.h"
-#include "store/Stream.h"
 #include "engine/Interfaces.h"
+#include "store/Stream.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 #include "store/DataIndex.h"
 
 #include "core/ErrorState.h"
-#include "store/ObjectText.h"
 #include "core/Text.h"
+#include "store/ObjectText.h"
 
 namespace velmora {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "store/DataIndex.h"
 #include "core/ErrorState.h"
+#include "store/DataIndex.h"
 #include "store/XStream.h"
 
 namespace velmora {

@@ -8,8 +8,8 @@
 #include <exception>
 #include <limits>
 
-#include "store/Crc32.h"
 #include "core/ErrorState.h"
+#include "store/Crc32.h"
 
 namespace velmora {
 

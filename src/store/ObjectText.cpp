@@ -9,8 +9,8 @@
 
 #include "core/ErrorState.h"
 #include "core/ObjectList.h"
-#include "store/Stream.h"
 #include "core/Text.h"
+#include "store/Stream.h"
 
 namespace velmora {
 namespace {

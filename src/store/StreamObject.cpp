@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "core/ErrorState.h"
-#include "store/HelperStreams.h"
 #include "core/Text.h"
+#include "store/HelperStreams.h"
 
 namespace velmora {
 

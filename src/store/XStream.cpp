@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "store/Crc32.h"
 #include "core/ErrorState.h"
+#include "store/Crc32.h"
 
 namespace velmora {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "store/HelperStreams.h"
 #include "core/Persistent.h"
+#include "store/HelperStreams.h"
 #include "store/Stream.h"
 
 namespace velmora {

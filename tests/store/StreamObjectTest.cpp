@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "store/Crc32.h"
 #include "core/ErrorState.h"
+#include "store/Crc32.h"
 #include "store/HelperStreams.h"
 #include "store/ObjectText.h"
 #include "support/TempHome.h"
