@@ -67,16 +67,16 @@ const ClassInfo& TXUICustomItem::StaticClass() {
   return info;
 }
 
-bool TXUICustomItem::Execute(std::unique_ptr<TXUICustomItem>& undo) {
-  undo.reset();
+bool TXUICustomItem::Execute(TXUndoRecords& undo) {
+  undo.clear();
   ClearError();
-  std::unique_ptr<TXUICustomItem> record;
-  const bool ok = Run(record);
-  if (ok && SaveUndo) undo = std::move(record);
+  TXUndoRecords records;
+  const bool ok = Run(records);
+  if (ok && SaveUndo) undo = std::move(records);
   return ok;
 }
 
-bool TXUICustomItem::Run(std::unique_ptr<TXUICustomItem>&) {
+bool TXUICustomItem::Run(TXUndoRecords&) {
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/ClassInfo.h"
 #include "core/Interfaces.h"
@@ -103,6 +104,9 @@ VELMORA_INSTALL_ENUM(TXUISearchCheckOptions);
 class TXCustomUI;
 class TXUICustomItem;
 
+// The undo records one executed item yields, in the order its work was done.
+using TXUndoRecords = std::vector<std::unique_ptr<TXUICustomItem>>;
+
 // What an undo record takes over from the item that made it (or from the
 // caller that builds one): kind, language, component, undo flag, conditions.
 struct TXItemOrigin {
@@ -134,8 +138,9 @@ class TXUICustomItem : public TXLocalizedPersistent, public virtual IXDataStorab
   // Replaces the path macros in the item's path-like fields, in place.
   virtual void ExpandMacros() {}
   // Performs the step after clearing the thread's error record. On success
-  // with SaveUndo set, `undo` receives the record that undoes it.
-  bool Execute(std::unique_ptr<TXUICustomItem>& undo);
+  // with SaveUndo set, `undo` receives the records that undo it (one for
+  // most items; one per file copied and folder made for a files copy).
+  bool Execute(TXUndoRecords& undo);
   // The text that names the item in progress and error messages.
   virtual std::string GetItemText() const { return {}; }
 
@@ -147,9 +152,9 @@ class TXUICustomItem : public TXLocalizedPersistent, public virtual IXDataStorab
   TXItemOrigin UndoOrigin() const;
 
  protected:
-  // The step itself; may set `undo`, which Execute keeps only on success
+  // The step itself; may fill `undo`, which Execute keeps only on success
   // with SaveUndo set. The base does nothing and succeeds.
-  virtual bool Run(std::unique_ptr<TXUICustomItem>& undo);
+  virtual bool Run(TXUndoRecords& undo);
   // Gives a new undo record its fields of `origin` (the second constructor
   // form) or only its kind (the first).
   void SetOrigin(const TXItemOrigin& origin);

@@ -168,6 +168,12 @@ class TXInstall : public TXCustomUI {
   // the install language. Empty when none fits.
   std::string FindText(uint32_t lgid, const std::string& name) const;
 
+  // Version searches. IsReinstall: whether a reinstall search finds its
+  // file in `folder`. FindOldVersions: sets OldFolder, OldVersion and
+  // ReinstallFolder of the install context from the searches that match.
+  bool IsReinstall(const std::string& folder);
+  void FindOldVersions();
+
   void Clear() override;
   bool AssignFrom(const TObject* source) override;
 
