@@ -104,7 +104,11 @@ std::string FindInPath(const std::string& program) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
     const fs::path candidate = fs::path(path.substr(start, end - start)) / program;
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    struct stat st {};
+    if (end > start && ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate.string();
+    }
     start = end + 1;
   }
   return {};
