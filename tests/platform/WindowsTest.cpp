@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
 
+#include "platform/PlatformError.h"
 #include "platform/Windows.h"
 #include "support/TempHome.h"
 
@@ -219,6 +223,54 @@ TEST(Windows, SendWithTimeOutToAStalledWindowReturns) {
     ::close(fd);
   EXPECT_TRUE(returned) << "the send blocked on connecting";
   EXPECT_TRUE(send.get());
+}
+
+// Without XDG_RUNTIME_DIR the fall-back folder in the temporary folder is
+// made private, and one that someone else could have planted is refused.
+TEST(Windows, FallBackRuntimeFolderMustBeThisUsersPrivateFolder) {
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const fs::path runtime =
+      fs::path(std::getenv("TMPDIR")) / ("xinstall-" + std::to_string(::geteuid()));
+  {
+    TNxNamedMutex held("Fresh");
+    EXPECT_TRUE(MutexExists("Fresh"));
+  }
+  ASSERT_TRUE(fs::is_directory(runtime));
+  struct stat st {};
+  ASSERT_EQ(::stat(runtime.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  const fs::path elsewhere = fs::path(std::getenv("TMPDIR")) / "elsewhere";
+  fs::create_directories(elsewhere);
+  ::chmod(elsewhere.c_str(), 0700);
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"open to others", [&] { ::chmod(runtime.c_str(), 0777); }},
+      {"a link", [&] { fs::create_directory_symlink(elsewhere, runtime); }},
+      {"a file", [&] { std::ofstream(runtime) << "x"; }},
+      {"someone else's",
+       [&] {
+         fs::create_directory(runtime);
+         ::chmod(runtime.c_str(), 0700);
+         if (::geteuid() != 0 || ::chown(runtime.c_str(), 65534, 65534) != 0) fs::remove(runtime);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    if (!fs::exists(fs::symlink_status(runtime))) continue;  // cannot be played here
+    try {
+      TNxNamedMutex planted("Planted");
+      ADD_FAILURE() << "a planted runtime folder was used";
+    } catch (const ENxPlatformError& e) {
+      EXPECT_NE(std::string(e.what()).find(runtime.string()), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(FindWindows("", ""), ENxPlatformError);
+    fs::remove_all(runtime);
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 }  // namespace
