@@ -48,6 +48,21 @@ TEST(Profiles, WritesKeepEveryOtherLine) {
   EXPECT_TRUE(SystemParametersInfo(20, 0, "", 3));
 }
 
+// A profile write replaces the file; the replacement keeps the file's
+// permission bits, so a private file stays private.
+TEST(Profiles, WritesKeepThePermissionBits) {
+  for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0755)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const fs::path ini = HomePath("private.ini");
+    testing::WriteFile(ini, "[Main]\nA=1\n");
+    fs::permissions(ini, mode);
+    EXPECT_TRUE(WritePrivateProfileString("Main", "Secret", "s3cr3t", ini.string()));
+    EXPECT_EQ(fs::status(ini).permissions(), mode);
+    EXPECT_EQ(testing::ReadFile(ini), "[Main]\nA=1\nSecret=s3cr3t\n");
+    fs::remove(ini);
+  }
+}
+
 TEST(Files, AttributesAndDosTimeStamps) {
   const fs::path file = HomePath("f.txt");
   testing::WriteFile(file, "x");
