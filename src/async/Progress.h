@@ -43,6 +43,8 @@ class TNxProgress {
   // None when the run was stopped meanwhile: finishing the old step calls
   // back, and a callback may stop or restart the run.
   TNxProgress* SubProgress(uint32_t share);
+  // The same, then the manager's text; none also when the text's callback
+  // stopped the run.
   TNxProgress* SubProgressText(const std::string& text, uint32_t share);
   // Moves to the end of the range (the parent to this step's end) and hands
   // the current step back to the parent.
@@ -89,6 +91,7 @@ class TNxProgressManager {
 
   // Throws the old tree away and returns the new root. The overall position
   // is kept, so the bar stays put until a later run passes it or resets it.
+  // None when one of the callbacks it calls stopped or restarted the run.
   TNxProgress* Start(const std::string& text);
   // Frees the tree; later updates find no current node and do nothing.
   void Stop();
