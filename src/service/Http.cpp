@@ -177,7 +177,9 @@ class TNxHTTP::TTransfer {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     Status = head_.Status;
-    if (Code == CURLE_OK && !bodyStarted_) BeginBody();
+    // An answer whose body never began still tells its status and length.
+    if (!bodyStarted_ && (Code == CURLE_OK || ((BrokeOff(Code) || Stalled) && head_.Complete)))
+      BeginBody();
     if (Code == CURLE_OK && Failure.empty() && ExpectedTotal >= 0 && Have != ExpectedTotal)
       Code = CURLE_PARTIAL_FILE;
   }
