@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "install/InstallContext.h"
+
 namespace velmora {
 
 namespace {
@@ -120,6 +122,10 @@ std::string LocalizedTagValue(std::string_view text, std::string_view name, uint
   if (result.empty()) result = TagValue(value, "en");
   if (result.empty()) result = std::move(value);
   return result;
+}
+
+std::string LocalizedTagValue(std::string_view text, std::string_view name) {
+  return LocalizedTagValue(text, name, InstallContext().InstallLgID);
 }
 
 std::string DecodeDigitGroups(std::string_view body) {

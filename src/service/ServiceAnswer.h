@@ -24,6 +24,8 @@ std::string LastTagValue(std::string_view text, std::string_view name);
 // "hr" part for a Croatian language identifier (any whose primary language is
 // 0x1A), else the "en" part, else the whole value.
 std::string LocalizedTagValue(std::string_view text, std::string_view name, uint32_t lgid);
+// The same in the install language (InstallLgID of the install context).
+std::string LocalizedTagValue(std::string_view text, std::string_view name);
 
 // Whether `lgid` is Croatian by its primary language (26 and 1050 both are).
 inline bool IsCroatianLgID(uint32_t lgid) {

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "install/InstallContext.h"
+
 namespace velmora {
 namespace {
 
@@ -99,6 +101,12 @@ TEST(ServiceAnswer, LocalizedValuesPickCroatianByPrimaryLanguage) {
     EXPECT_EQ(LocalizedTagValue(neither, "t", c.lgid), "Plain\r\ntext");
   }
   EXPECT_EQ(LocalizedTagValue(both, "missing", 26), "");
+
+  // Without a language: the install language.
+  EXPECT_EQ(LocalizedTagValue(both, "t"), "Hello\r\nthere");
+  InstallContext().InstallLgID = 26;
+  EXPECT_EQ(LocalizedTagValue(both, "t"), "Bok");
+  InstallContext().InstallLgID = 9;
 }
 
 TEST(ServiceAnswer, DigitGroupsRoundTripTheCharactersTheyCover) {
