@@ -233,9 +233,25 @@ TEST_F(AppWizardTest, SelectorsAreFilledWithTheVisibleLanguagesAndSwitchOnAChoic
   EXPECT_EQ(LgTableID(), 9u);
 
   wizard.UnregisterSelector(menu);
+  EXPECT_FALSE(menu.handler);
   wizard.SwitchLanguage(2);
   EXPECT_EQ(menu.index, 0);
   EXPECT_EQ(list.index, 2);
+}
+
+TEST_F(AppWizardTest, SelectorThatOutlivesTheWizardNoLongerCallsIt) {
+  TFakeSelector list(TXLgSelectorKind::lskList);
+  {
+    TXAppWizard local;
+    local.AppID = 111;
+    local.AppVer = 510;
+    TMemoryStream english = StreamOf(MakeLanguageFile("English", 9, kEnglishWords));
+    local.AddLanguageStream(english);
+    local.RegisterSelector(list);
+    EXPECT_TRUE(list.handler);
+  }
+  list.Pick(0);
+  EXPECT_EQ(LgTableID(), 0u);
 }
 
 TEST_F(AppWizardTest, LocaleBoxIsRefilledWithTheAvailableLanguages) {
