@@ -14,8 +14,8 @@
 #include "core/Text.h"
 #include "install/Dialogs.h"
 #include "install/InstallContext.h"
-#include "install/InstallTexts.h"
 #include "install/RunLog.h"
+#include "lang/LgTable.h"
 #include "platform/Files.h"
 #include "platform/PathMacros.h"
 #include "platform/PlatformError.h"
@@ -98,16 +98,16 @@ bool AnyMutex(const TXUIAppItem& app) {
 std::string ItemErrorText(int32_t code, const TXUICustomItem& item) {
   switch (code) {
     case errc::FolderNotCreated:
-      return InstallFormat(kLgFolderError, {LastErrorText()});
+      return LgFormat(kLgFolderError, {LastErrorText()});
     case errc::FileNotWritten:
-      return InstallFormat(kLgFileError, {LastErrorText()});
+      return LgFormat(kLgFileError, {LastErrorText()});
     default:
-      return InstallFormat(kLgItemError, {item.GetItemText()});
+      return LgFormat(kLgItemError, {item.GetItemText()});
   }
 }
 
 void ShowError(const std::string& text) {
-  AskUser({InstallText(kLgErrorCaption), text, TXDialogIcon::Error, TXButtons::OK, TXAnswer::OK,
+  AskUser({LgText(kLgErrorCaption), text, TXDialogIcon::Error, TXButtons::OK, TXAnswer::OK,
            TXAnswer::OK});
 }
 
@@ -181,7 +181,7 @@ bool CloseRunningApps(TXUIAppCollection& apps, const TXInstallProgress& progress
       if (!app.WndTitle.empty()) {
         if (progress) {
           progress(owner, 0, kKindCloseApplication, 1,
-                   InstallText(kLgClosingApplication) + " " + app.MutexTitle);
+                   LgText(kLgClosingApplication) + " " + app.MutexTitle);
         }
         Log("asking " + app.MutexTitle + " to close");
         CloseRunningCopies(app.WndTitle);
@@ -192,10 +192,9 @@ bool CloseRunningApps(TXUIAppCollection& apps, const TXInstallProgress& progress
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       while (AnyMutex(app)) {
-        const TXAnswer answer =
-            AskUser({InstallText(kLgMessageCaption),
-                     InstallFormat(kLgCloseApplicationQuestion, {app.MutexTitle}),
-                     TXDialogIcon::Warning, TXButtons::OKCancel, TXAnswer::OK, TXAnswer::Cancel});
+        const TXAnswer answer = AskUser(
+            {LgText(kLgMessageCaption), LgFormat(kLgCloseApplicationQuestion, {app.MutexTitle}),
+             TXDialogIcon::Warning, TXButtons::OKCancel, TXAnswer::OK, TXAnswer::Cancel});
         if (answer != TXAnswer::OK) {
           result = false;
           break;
@@ -304,7 +303,7 @@ bool RunInstall(TXInstall& script, const TXRunOptions& options) {
     if (code != 0 && item->ErrorOptions != eoIgnore) {
       const std::string message = ItemErrorText(code, *item);
       if (item->ErrorOptions == eoAbort) {
-        ShowError(message + "\r\n" + InstallText(kLgInstallAborted));
+        ShowError(message + "\r\n" + LgText(kLgInstallAborted));
         completed = false;
         break;
       }
@@ -332,7 +331,7 @@ bool RunInstall(TXInstall& script, const TXRunOptions& options) {
       if (!saved) {
         const std::string file = log.AppItems().First().UILog;
         Log("the undo log " + file + " was not saved");
-        AskUser({InstallText(kLgMessageCaption), InstallFormat(kLgUndoLogNotSaved, {file}),
+        AskUser({LgText(kLgMessageCaption), LgFormat(kLgUndoLogNotSaved, {file}),
                  TXDialogIcon::Warning, TXButtons::OK, TXAnswer::OK, TXAnswer::OK});
       }
     }

@@ -10,7 +10,7 @@
 #include "core/Text.h"
 #include "install/Dialogs.h"
 #include "install/FileVersion.h"
-#include "install/InstallTexts.h"
+#include "lang/LgTable.h"
 #include "platform/Files.h"
 #include "store/ReplacingFile.h"
 #include "store/Stream.h"
@@ -75,7 +75,7 @@ bool IsNameOfThisFolder(const std::string& name) {
 bool AskNewName(std::string& target) {
   const std::string folder = FolderPart(target);
   std::string name = NamePart(target);
-  const TXInputRequest request{InstallText(kLgButtonRename), InstallText(kLgRenamePrompt)};
+  const TXInputRequest request{LgText(kLgButtonRename), LgText(kLgRenamePrompt)};
   while (AskInput(request, name)) {
     if (IsNameOfThisFolder(name) && !Exists(folder + name)) {
       target = folder + name;
@@ -301,9 +301,9 @@ bool CheckOverwrite(TXUIFileOptions options, std::string& target, const TXNewFil
   }
   if (ask) {
     const std::string old =
-        InstallFormat(kLgExistingFile, {target, existing.ToText(), DateTimeText(existingTime)});
-    const std::string fresh = InstallFormat(kLgNewFile, {file.Version, DateTimeText(file.Time)});
-    TXMessageRequest question{InstallText(kLgMessageCaption), {}, TXDialogIcon::Question};
+        LgFormat(kLgExistingFile, {target, existing.ToText(), DateTimeText(existingTime)});
+    const std::string fresh = LgFormat(kLgNewFile, {file.Version, DateTimeText(file.Time)});
+    TXMessageRequest question{LgText(kLgMessageCaption), {}, TXDialogIcon::Question};
     if (options == optfRename) {
       question.Text = old + fresh;
       question.Buttons = TXButtons::RenameOverwriteCancel;

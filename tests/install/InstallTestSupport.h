@@ -10,6 +10,7 @@
 #include "install/Dialogs.h"
 #include "install/InstallContext.h"
 #include "install/Items.h"
+#include "lang/EmbeddedLanguages.h"
 #include "platform/PathMacros.h"
 
 namespace velmora::testing {
@@ -30,6 +31,7 @@ inline void StartInstallTest() {
   ResetPathValues();
   ResetInstallContext();
   InstallContext().InstallLgID = 9;
+  UseEmbeddedLanguage(9);
 }
 
 // Answers questions from a script of answers (then each question's
