@@ -77,8 +77,10 @@ class TLogFiler : public TXRStreamFiler {
       auto line = New<TLogLine>();
       line->Text = name + "1";
       lists_.back()->Add(std::move(line));
-      // An object block and item blocks without data indexes: few bytes to cut.
-      AddFilerGroup<TXRStreamFilerGroup>(lists_.back().get(), nullptr, name)->SaveOptions = {1};
+      // Item blocks only, without data indexes: few bytes to cut.
+      auto* group = AddFilerGroup<TXRStreamFilerGroup>(lists_.back().get(), nullptr, name);
+      group->SaveOptions = {};
+      group->LoadOptions = {};
     }
   }
   std::string Lines(size_t group) const {
@@ -88,13 +90,14 @@ class TLogFiler : public TXRStreamFiler {
     return out;
   }
 
-  bool SaveToStream(TStream& stream, bool raise, IXProgress* progress) override {
+  bool SaveToStream(TStream& stream, bool raise = false, IXProgress* progress = nullptr) override {
     TCutStream cut(stream, Budget);
     const bool ok = TXRStreamFiler::SaveToStream(cut, raise, progress);
     Written = cut.Written();
     return ok;
   }
-  bool AppendToStream(TStream& stream, bool raise, IXProgress* progress) override {
+  bool AppendToStream(TStream& stream, bool raise = false,
+                      IXProgress* progress = nullptr) override {
     TCutStream cut(stream, Budget);
     const bool ok = TXRStreamFiler::AppendToStream(cut, raise, progress);
     Written = cut.Written();
@@ -122,14 +125,29 @@ class AppendTest : public ::testing::Test {
     f->Use(names);
     return f;
   }
-  // The group names of the container in `path`; the scan must succeed.
-  static std::vector<std::string> Groups(const std::string& path) {
+  // The group names of the container in `host`, whose every record must read
+  // back with its CRC; the scan must find the end chunk.
+  static std::vector<std::string> ReadBack(TStream& host) {
     TXQStream c;
-    EXPECT_TRUE(c.OpenFile(ofRead, path)) << LastErrorText();
     std::vector<std::string> names;
-    for (const auto& g : c.Groups())
+    if (!c.OpenStream(ofRead, host) || LastErrorCode() != 0) {
+      ADD_FAILURE() << "error " << LastErrorCode() << " " << LastErrorText();
+      return names;
+    }
+    for (const auto& g : c.Groups()) {
       names.push_back(g->Name);
+      for (const auto& b : g->Blocks) {
+        for (int32_t r = 0; r < b->Count(); ++r) {
+          TNullStream sink;
+          EXPECT_TRUE(c.ReadRecordStream(*b, r, nullptr, sink)) << LastErrorText();
+        }
+      }
+    }
     return names;
+  }
+  static std::vector<std::string> Groups(const std::string& path) {
+    TFileStream file(path, TFileMode::fmOpenRead);
+    return ReadBack(file);
   }
   // Loads the groups and answers their lines.
   std::string Load(const std::string& path, const std::vector<std::string>& names) {
@@ -177,54 +195,64 @@ TEST_F(AppendTest, AppendAfterAnInterruptedAppendIsReachable) {
 }
 
 // The guarantee the undo logs rest on: for every byte at which an append of
-// three groups can be cut off, onto a saved file and into a fresh one, the
-// file reads back to its old end (the append reported failure) or its new one
-// (it reported success), never an error, and a further append succeeds.
+// three groups can be cut off, onto a saved container and into a fresh file,
+// the container reads back to its old end (the append reported failure) or
+// its new one (it reported success), never an error, and a further append
+// succeeds and reads back.
 TEST_F(AppendTest, AppendCutOffAtEveryByteReadsBackToAnEnd) {
+  const std::vector<std::string> added = {"B", "C", "D"};
   ASSERT_TRUE(Filer({"A"})->SaveToFile(path_)) << LastErrorText();
   const std::string saved = testing::ReadFile(path_);
-  auto whole = Filer({"B", "C", "D"});
-  ASSERT_TRUE(whole->AppendToFile(path_)) << LastErrorText();
+  const auto savedHost = [&] {
+    return TMemoryStream(std::span(reinterpret_cast<const uint8_t*>(saved.data()), saved.size()));
+  };
+  auto whole = Filer(added);
+  TMemoryStream full = savedHost();
+  ASSERT_TRUE(whole->AppendToStream(full)) << LastErrorText();
   const int64_t appendBytes = whole->Written;
   fs::remove(path_);
   ASSERT_TRUE(whole->AppendToFile(path_)) << LastErrorText();
   const int64_t freshBytes = whole->Written;
-  ASSERT_GT(appendBytes, 3 * (kGroupChunkSize + 2 * kBlockChunkSize));
+  ASSERT_GT(appendBytes, 3 * (kGroupChunkSize + kBlockChunkSize));
+  EXPECT_EQ(Load(path_, added), "B1 C1 D1 ");
 
   int64_t cuts = 0;
-  for (const bool fresh : {false, true}) {
-    const int64_t total = fresh ? freshBytes : appendBytes;
-    for (int64_t budget = 0; budget <= total; ++budget, ++cuts) {
-      SCOPED_TRACE((fresh ? "fresh file, cut after " : "saved file, cut after ") +
-                   std::to_string(budget) + " of " + std::to_string(total) + " bytes");
-      fs::remove(path_);
-      if (!fresh) testing::WriteFile(path_, saved);
-      auto cut = Filer({"B", "C", "D"});
-      cut->Budget = budget;
-      const bool ok = cut->AppendToFile(path_);
-      ASSERT_EQ(ok, budget == total) << LastErrorText();
-
-      std::vector<std::string> names = fresh ? std::vector<std::string>{} : Groups(path_);
-      if (fresh) {
-        ASSERT_EQ(fs::exists(path_), ok);
-        for (const auto& entry : fs::directory_iterator(home_.Root()))
-          ASSERT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
-        if (ok) names = Groups(path_);
-      }
-      std::vector<std::string> expected;
-      if (!fresh) expected.push_back("A");
-      if (ok) expected.insert(expected.end(), {"B", "C", "D"});
-      ASSERT_EQ(names, expected);
-
-      ASSERT_TRUE(Filer({"E"})->AppendToFile(path_)) << LastErrorText();
-      expected.push_back("E");
-      std::string lines;
-      for (const std::string& name : expected)
-        lines += name + "1 ";
-      ASSERT_EQ(Load(path_, expected), lines);
-    }
+  for (int64_t budget = 0; budget <= appendBytes; ++budget, ++cuts) {
+    SCOPED_TRACE("saved container, cut after " + std::to_string(budget) + " of " +
+                 std::to_string(appendBytes) + " bytes");
+    TMemoryStream host = savedHost();
+    auto cut = Filer(added);
+    cut->Budget = budget;
+    const bool ok = cut->AppendToStream(host);
+    ASSERT_EQ(ok, budget == appendBytes) << LastErrorText();
+    std::vector<std::string> expected = {"A"};
+    if (ok) expected.insert(expected.end(), added.begin(), added.end());
+    ASSERT_EQ(ReadBack(host), expected);
+    ASSERT_TRUE(Filer({"E"})->AppendToStream(host)) << LastErrorText();
+    expected.push_back("E");
+    ASSERT_EQ(ReadBack(host), expected);
   }
-  RecordProperty("cut_points", std::to_string(cuts));
+  for (int64_t budget = 0; budget <= freshBytes; ++budget, ++cuts) {
+    SCOPED_TRACE("fresh file, cut after " + std::to_string(budget) + " of " +
+                 std::to_string(freshBytes) + " bytes");
+    fs::remove(path_);
+    auto cut = Filer(added);
+    cut->Budget = budget;
+    const bool ok = cut->AppendToFile(path_);
+    ASSERT_EQ(ok, budget == freshBytes) << LastErrorText();
+    ASSERT_EQ(fs::exists(path_), ok);
+    for (const auto& entry : fs::directory_iterator(home_.Root()))
+      ASSERT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+    std::vector<std::string> expected;
+    if (ok) {
+      expected = added;
+      ASSERT_EQ(Groups(path_), expected);
+    }
+    ASSERT_TRUE(Filer({"E"})->AppendToFile(path_)) << LastErrorText();
+    expected.push_back("E");
+    ASSERT_EQ(Groups(path_), expected);
+  }
+  EXPECT_EQ(Load(path_, {"B", "C", "D", "E"}), "B1 C1 D1 E1 ");
   std::printf("crash test: %lld cut points\n", static_cast<long long>(cuts));
 }
 
