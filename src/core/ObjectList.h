@@ -103,6 +103,9 @@ class TXObjectList : public TObject {
   // dupIgnore answers the held element's index and frees the new one; under
   // dupError raises "Duplicate" and inserts nothing.
   int32_t Add(std::unique_ptr<TObject> obj);
+  // Puts the element at `index` (Count() appends) whatever the sort order;
+  // for unsorted lists.
+  void Insert(int32_t index, std::unique_ptr<TObject> obj) { items_.Insert(index, std::move(obj)); }
   void Delete(int32_t index) { items_.Delete(index); }
   std::unique_ptr<TObject> Extract(int32_t index) { return items_.Extract(index); }
   void Clear() { items_.Clear(); }

@@ -10,6 +10,10 @@
 
 namespace velmora {
 
+// A path of a script (folders separated by a backslash or "/") in the form this
+// system's file calls take.
+std::string NativePath(std::string_view path);
+
 // File attributes with their Windows values. Read-only is the owner's write
 // bit; hidden and system do not exist here (setting or clearing them succeeds).
 inline constexpr uint32_t faReadOnly = 0x01;

@@ -178,6 +178,14 @@ size_t InsertPoint(const IniFile& ini, size_t header, size_t end) {
 }
 }  // namespace
 
+std::string NativePath(std::string_view path) {
+  std::string native(path);
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
+}
+
 uint32_t GetFileAttributes(std::string_view path) {
   struct stat st {};
   if (::stat(std::string(path).c_str(), &st) != 0) return faInvalid;
