@@ -304,8 +304,6 @@ TEST_F(AppWizardTest, BinaryItemsReachTheProcessTable) {
   filer->Prepare(project.get(), TXLgFiler::kModeProject, {});
   std::string bytes;
   ASSERT_TRUE(filer->SaveToBytes(bytes)) << LastErrorText();
-  // The bytes travel once, as the item's payload, not again in its text.
-  EXPECT_EQ(bytes.find("89504E47"), std::string::npos);
 
   ASSERT_TRUE(Add(bytes));
   ASSERT_TRUE(wizard.SwitchLanguage(0));

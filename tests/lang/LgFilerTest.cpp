@@ -64,6 +64,13 @@ TEST(LgFilerTest, LanguageFileLayout) {
   std::string words;
   container->ReadGroupRecordText("Language", 0, true, nullptr, 2, words);
   EXPECT_EQ(words, kWords);
+  // The item's bytes travel once, as its payload, not again in its text.
+  std::string itemText, itemData;
+  container->ReadGroupRecordText("Language", 1, true, nullptr, 1, itemText);
+  container->ReadGroupRecordText("Language", 1, true, nullptr, 3, itemData);
+  EXPECT_NE(itemText.find("flag"), std::string::npos) << itemText;
+  EXPECT_EQ(itemText.find("474946383961"), std::string::npos) << itemText;
+  EXPECT_EQ(itemData, "GIF89a");
 }
 
 TEST(LgFilerTest, HeaderModeReadsOnlyTheHeader) {
