@@ -13,7 +13,9 @@
 #include "core/ErrorState.h"
 #include "core/Text.h"
 #include "install/PackageFiler.h"
+#include "install/RunLog.h"
 #include "install/UninstallRegistration.h"
+#include "platform/Files.h"
 #include "platform/PathMacros.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
@@ -65,6 +67,7 @@ std::vector<std::unique_ptr<TObject>> TakeAll(TXUIObjectList& list) {
 }
 
 void NoteInRunLog(const std::string& line) {
+  if (TXRunLog* log = CurrentRunLog()) log->Line(line);
   PlatformLog(line);
 }
 
@@ -148,6 +151,12 @@ bool SaveUndoLog(TXUndo& log) {
     SetError(errc::WriteFailed, 0, "the application entry names no undo log file");
     return false;
   }
+  // A relative name would land in whatever folder the installer runs in,
+  // where the uninstaller would not find it.
+  if (!fs::path(NativePath(file)).is_absolute()) {
+    SetError(errc::WriteFailed, 0, "the undo log " + file + " is not an absolute path");
+    return false;
+  }
   bool moved = false;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(file, ec))) {
@@ -171,6 +180,8 @@ bool SaveUndoLog(TXUndo& log) {
       moved = true;
     }
   }
+  // A log whose folder is missing could never be written: the folder is made.
+  fs::create_directories(fs::path(file).parent_path(), ec);
   if (!SaveUndoLogFile(file, log)) return false;
   if (moved && !Reregister(log, entry, file)) {
     NoteInRunLog("the uninstall entry could not be pointed at the undo log " + file);
@@ -218,6 +229,24 @@ void CleanRunKey(const TXUndo& log) {
   } catch (const std::exception&) {
     // Cleaning the Run key is a courtesy before the uninstall; it never fails.
   }
+}
+
+void TXUndoLogWriter::RegisterUninstall(TXInstall& script, const TXUIAppItem& entry, TXUndo& log,
+                                        const std::vector<std::string>& existingKeys, HKEY root) {
+  velmora::RegisterUninstall(script, entry, log, existingKeys, root);
+}
+
+bool TXUndoLogWriter::SaveUndoLog(TXUndo& log) {
+  return velmora::SaveUndoLog(log);
+}
+
+void TXUndoLogWriter::CleanRunKey(TXUndo& log) {
+  velmora::CleanRunKey(log);
+}
+
+void UseUndoLogs() {
+  static TXUndoLogWriter writer;
+  SetUndoLogWriter(&writer);
 }
 
 }  // namespace velmora

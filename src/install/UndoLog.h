@@ -4,7 +4,9 @@
 // left, writing the log file, and cleaning the Run key before an uninstall.
 
 #include <string>
+#include <vector>
 
+#include "install/Execution.h"
 #include "install/Scripts.h"
 
 namespace velmora {
@@ -28,6 +30,21 @@ bool SaveUndoLog(TXUndo& log);
 // Values that a record of the log deletes itself are left to that record.
 // Never fails.
 void CleanRunKey(const TXUndo& log);
+
+// The undo-log side of install and undo runs as the installer has it: the
+// uninstall registration, SaveUndoLog and CleanRunKey above.
+class TXUndoLogWriter : public IXUndoLogWriter {
+ public:
+  void RegisterUninstall(TXInstall& script, const TXUIAppItem& entry, TXUndo& log,
+                         const std::vector<std::string>& existingKeys, HKEY root) override;
+  bool SaveUndoLog(TXUndo& log) override;
+  void CleanRunKey(TXUndo& log) override;
+};
+
+// Start-up of every program that runs installs or undos (the installer,
+// xpack install, the uninstaller): install runs register their applications
+// and save their undo logs, undo runs clean the Run key.
+void UseUndoLogs();
 
 // The first name "STEM_N.EXT" (N = 1, 2, ...) beside `path` that is not taken.
 std::string FreeSiblingName(const std::string& path);

@@ -2,14 +2,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/ErrorState.h"
+#include "install/Execution.h"
 #include "install/InstallContext.h"
 #include "install/PackageFiler.h"
 #include "install/PackageReader.h"
+#include "platform/PathMacros.h"
 #include "store/ObjectText.h"
 #include "store/XStream.h"
 #include "support/TempHome.h"
@@ -24,6 +25,7 @@ class PackageTest : public ::testing::Test {
   void SetUp() override {
     RegisterPackageClasses();
     RegisterPathExpanders();
+    ResetPathValues();
     ResetInstallContext();
     folder_ = fs::path(std::getenv("HOME")) / "pkg";
     fs::create_directories(folder_);
@@ -33,11 +35,16 @@ class PackageTest : public ::testing::Test {
   fs::path folder_;
 };
 
+// Compressible and random stretches, the same for the same size and seed.
 std::string Bytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
+  uint64_t x = 0x9E3779B97F4A7C15ull * (seed + 1);
   std::string bytes(size, '\0');
-  for (char& c : bytes)
-    c = static_cast<char>(random() % 7 == 0 ? random() : 'a' + random() % 3);
+  for (size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    bytes[i] = static_cast<char>((i / 4096) % 2 ? x : 'a' + x % 3);
+  }
   return bytes;
 }
 
@@ -67,6 +74,16 @@ std::unique_ptr<TXInstall> SampleScript() {
   AddFile(*script, "lib/one.so", Bytes(300, 2));
   script->Add(New<TXUIRegValItem>())->KeyName = "Software\\Velmora\\<group>";
   return script;
+}
+
+// Compares file contents without printing megabytes on a mismatch.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+    ++at;
+  return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                       << ", first difference at " << at;
 }
 
 std::string DataOf(const TXUIFileItem& item) {
@@ -143,8 +160,8 @@ TEST_F(PackageTest, PackageLoadsBackInMemoryAndStreaming) {
     EXPECT_EQ(file->Data().Version, "5.3.0.7");
     EXPECT_EQ(file->Data().TimeStamp.Value, 45000.5);
   }
-  EXPECT_EQ(DataOf(*static_cast<TXUIFileItem*>(loaded->Items().Items(1))), Bytes(70000, 1));
-  EXPECT_EQ(DataOf(*static_cast<TXUIFileItem*>(loaded->Items().Items(3))), Bytes(300, 2));
+  EXPECT_TRUE(SameBytes(DataOf(*static_cast<TXUIFileItem*>(loaded->Items().Items(1))), Bytes(70000, 1)));
+  EXPECT_TRUE(SameBytes(DataOf(*static_cast<TXUIFileItem*>(loaded->Items().Items(3))), Bytes(300, 2)));
   EXPECT_TRUE(static_cast<TXUIFileItem*>(streamed->Items().Items(1))->Data().IsEmpty());
 }
 
@@ -294,7 +311,97 @@ TEST_F(PackageTest, AppendAddsTheFurtherPackagesItemsInOrder) {
     EXPECT_EQ(static_cast<TXUIFolderItem*>(s->Items().Items(5))->FolderName, "<install>extra");
     EXPECT_EQ(s->Actions().size(), 6u);
   }
-  EXPECT_EQ(DataOf(*static_cast<TXUIFileItem*>(memory->Items().Items(6))), Bytes(5000, 3));
+  EXPECT_TRUE(SameBytes(DataOf(*static_cast<TXUIFileItem*>(memory->Items().Items(6))), Bytes(5000, 3)));
+}
+
+// Restores the streaming mode of the process when a test ends.
+class TXStreamingMode {
+ public:
+  explicit TXStreamingMode(TXPackageStreaming mode) : was_(PackageStreaming()) {
+    SetPackageStreaming(mode);
+  }
+  ~TXStreamingMode() { SetPackageStreaming(was_); }
+
+ private:
+  TXPackageStreaming was_;
+};
+
+std::unique_ptr<TXInstall> StreamScript() {
+  auto script = New<TXInstall>();
+  script->Add(New<TXUIFolderItem>())->FolderName = "<install>";
+  AddFile(*script, "a.bin", Bytes(3 * 1024 * 1024 + 17, 5));
+  AddFile(*script, "b.bin", Bytes(200000, 6))->Component = 1;
+  AddFile(*script, "c.bin", "");
+  AddFile(*script, "d.bin", Bytes(1500000, 7));
+  for (int32_t i = 0; i < script->Items().Count(); ++i)
+    script->Items().Items(i)->ErrorOptions = eoAbort;
+  return script;
+}
+
+// Files installed from an open package get their bytes streamed from it,
+// in both streaming modes, whatever items are skipped between them.
+TEST_F(PackageTest, StreamedFilesInstallByteForByte) {
+  ASSERT_TRUE(SaveInstallPackage(PathOf("s.xpk"), *StreamScript()));
+  for (TXPackageStreaming mode : {TXPackageStreaming::ReadAhead, TXPackageStreaming::Direct}) {
+    TXStreamingMode streaming(mode);
+    const fs::path target = folder_ / (mode == TXPackageStreaming::Direct ? "direct" : "ahead");
+    InstallContext().InstallFolder = target.string() + "/";
+    auto script = New<TXInstall>();
+    ASSERT_TRUE(OpenInstallPackage(PathOf("s.xpk"), *script)) << LastErrorText();
+    ASSERT_TRUE(RunInstall(*script));
+    EXPECT_TRUE(SameBytes(ReadFile(target / "a.bin"), Bytes(3 * 1024 * 1024 + 17, 5)));
+    EXPECT_FALSE(fs::exists(target / "b.bin")) << "component 1 is not selected";
+    EXPECT_TRUE(fs::exists(target / "c.bin"));
+    EXPECT_EQ(ReadFile(target / "c.bin"), "");
+    EXPECT_TRUE(SameBytes(ReadFile(target / "d.bin"), Bytes(1500000, 7)));
+  }
+}
+
+// Items that ask for their bytes out of script order (last first) get them
+// all the same: the read-ahead starts over where it is asked.
+TEST_F(PackageTest, StreamedFilesInAnyOrder) {
+  ASSERT_TRUE(SaveInstallPackage(PathOf("s.xpk"), *StreamScript()));
+  TXStreamingMode streaming(TXPackageStreaming::ReadAhead);
+  InstallContext().InstallFolder = (folder_ / "any").string() + "/";
+  auto script = New<TXInstall>();
+  ASSERT_TRUE(OpenInstallPackage(PathOf("s.xpk"), *script));
+  for (int32_t i : {4, 2, 1, 3, 1}) {
+    TXUICustomItem* item = script->Items().Items(i);
+    item->ExpandMacros();
+    TXUndoRecords undo;
+    EXPECT_TRUE(item->Execute(undo)) << i << ": " << LastErrorText();
+  }
+  EXPECT_TRUE(SameBytes(ReadFile(folder_ / "any/a.bin"), Bytes(3 * 1024 * 1024 + 17, 5)));
+  EXPECT_TRUE(SameBytes(ReadFile(folder_ / "any/b.bin"), Bytes(200000, 6)));
+  EXPECT_TRUE(SameBytes(ReadFile(folder_ / "any/d.bin"), Bytes(1500000, 7)));
+}
+
+// A payload damaged in the package fails its item: the file that was there
+// stays as it was and no partial file is left beside it.
+TEST_F(PackageTest, DamagedPayloadNeverReplacesAFile) {
+  ASSERT_TRUE(SaveInstallPackage(PathOf("s.xpk"), *StreamScript()));
+  int64_t at = 0;
+  {
+    TXQStream c;
+    ASSERT_TRUE(c.OpenFile(ofRead, PathOf("s.xpk")));
+    const TXHeaderBlock& block = *c.FindGroup("Data")->Blocks[2];  // a.bin
+    at = block.PayloadPosition(3) + static_cast<int64_t>(block.Records[3].StoredSize / 2);
+  }
+  std::string bytes = ReadFile(folder_ / "s.xpk");
+  bytes[static_cast<size_t>(at)] = static_cast<char>(~bytes[static_cast<size_t>(at)]);
+  testing::WriteFile(folder_ / "s.xpk", bytes);
+
+  for (TXPackageStreaming mode : {TXPackageStreaming::ReadAhead, TXPackageStreaming::Direct}) {
+    TXStreamingMode streaming(mode);
+    const fs::path target = folder_ / (mode == TXPackageStreaming::Direct ? "direct" : "ahead");
+    testing::WriteFile(target / "a.bin", "the earlier a.bin");
+    InstallContext().InstallFolder = target.string() + "/";
+    auto script = New<TXInstall>();
+    ASSERT_TRUE(OpenInstallPackage(PathOf("s.xpk"), *script));
+    EXPECT_FALSE(RunInstall(*script)) << "the item aborts the run";
+    EXPECT_EQ(ReadFile(target / "a.bin"), "the earlier a.bin");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+  }
 }
 
 }  // namespace

@@ -260,6 +260,14 @@ TEST_F(UndoLogTest, SaveMergesWithTheLogOnDisk) {
 
   auto nowhere = LogOf({"A"});
   EXPECT_FALSE(SaveUndoLog(*nowhere));
+  nowhere->AppItems().First().UILog = "relative.log";
+  EXPECT_FALSE(SaveUndoLog(*nowhere)) << "a log the uninstaller could not find";
+  EXPECT_FALSE(fs::exists("relative.log"));
+
+  // A log whose folder is missing gets its folder.
+  auto deeper = LogOf({"A"});
+  deeper->AppItems().First().UILog = PathOf("Uninstall Information/Velmora/v.log");
+  EXPECT_TRUE(SaveUndoLog(*deeper)) << LastErrorText();
 }
 
 // An earlier log that cannot be read holds another installation's records:

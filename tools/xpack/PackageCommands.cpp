@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -13,8 +14,15 @@
 
 #include "Commands.h"
 #include "core/ErrorState.h"
+#include "core/Text.h"
+#include "install/Execution.h"
+#include "install/InstallContext.h"
 #include "install/PackageBuilder.h"
 #include "install/PackageFiler.h"
+#include "install/PackageReader.h"
+#include "install/UndoLog.h"
+#include "platform/Files.h"
+#include "platform/PathMacros.h"
 #include "store/ObjectText.h"
 #include "store/XStream.h"
 
@@ -24,6 +32,9 @@ namespace {
 constexpr std::string_view kBuildUsage =
     "build MANIFEST -o OUT [--threads N] [--source-dir DIR]...";
 constexpr std::string_view kDumpUsage = "dump FILE";
+constexpr std::string_view kInstallUsage =
+    "install PACKAGE [--dir DIR] [--components 0,2] [--lg N] [--log FILE]";
+constexpr int kExitNotClosed = 4;
 
 int Usage(std::string_view command, std::string_view usage, const std::string& why) {
   PrintError(std::string(command) + ": " + why + " (usage: xpack " + std::string(usage) + ")");
@@ -56,8 +67,9 @@ class TXTenths {
     const int tenth = total > 0 ? static_cast<int>(done * 10 / total) : 10;
     if (tenth <= last_) return;
     last_ = tenth;
-    std::cerr << "xpack: " << what_ << ' ' << tenth * 10 << "% (" << done / (1024 * 1024) << " of "
-              << total / (1024 * 1024) << " MiB)\n";
+    std::cerr << "xpack: " << what_ << ' ' << tenth * 10 << "% (" << std::fixed
+              << std::setprecision(1) << static_cast<double>(done) / (1024 * 1024) << " of "
+              << static_cast<double>(total) / (1024 * 1024) << " MiB)\n";
   }
 
  private:
@@ -119,7 +131,8 @@ std::string Indented(const std::string& payload) {
   pugi::xml_document doc;
   if (!doc.load_string(payload.c_str())) return payload + "\n";
   std::ostringstream text;
-  doc.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
+  text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  doc.save(text, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
   return text.str();
 }
 
@@ -159,12 +172,137 @@ int Dump(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+std::optional<uint32_t> Number(const std::string& text, uint32_t max) {
+  uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
+  return value;
+}
+
+std::string WithSeparator(std::string folder) {
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return folder;
+}
+
+// Installs a package as the installer's Typical mode does, without service or
+// window: the folder, group, desktop shortcut and components the wizard would
+// take, questions answered with their safe defaults, undo logs and the
+// uninstall registration written.
+int Install(const std::vector<std::string>& args) {
+  std::string package, dir, runLog;
+  std::optional<std::vector<uint32_t>> components;
+  uint32_t lgid = 9;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--dir" || a == "--components" || a == "--lg" || a == "--log") {
+      if (i + 1 == args.size()) return Usage("install", kInstallUsage, a + " needs a value");
+      const std::string& value = args[++i];
+      if (a == "--dir") {
+        dir = value;
+      } else if (a == "--log") {
+        runLog = value;
+      } else if (a == "--lg") {
+        const auto n = Number(value, 0xFFFF);
+        if (!n || *n == 0)
+          return Usage("install", kInstallUsage, "--lg '" + value + "' is not a language number");
+        lgid = *n;
+      } else {
+        components.emplace();
+        for (std::string_view rest = value; !rest.empty();) {
+          const size_t comma = rest.find(',');
+          const auto n = Number(std::string(Trim(rest.substr(0, comma))), 255);
+          if (!n)
+            return Usage("install", kInstallUsage,
+                         "--components '" + value + "' is not a list of numbers 0 to 255");
+          components->push_back(*n);
+          rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+      }
+    } else if (a.starts_with("-") || !package.empty()) {
+      return Usage("install", kInstallUsage, "unexpected argument '" + a + "'");
+    } else {
+      package = a;
+    }
+  }
+  if (package.empty()) return Usage("install", kInstallUsage, "no package given");
+
+  RegisterPackageClasses();
+  RegisterPathExpanders();
+  UseUndoLogs();
+  ResetInstallContext();
+  TXInstallContext& context = InstallContext();
+  context.InstallLgID = lgid;
+
+  auto script = New<TXInstall>();
+  if (!OpenInstallPackage(package, *script)) {
+    PrintError("install: " + package + ": error " + std::to_string(LastErrorCode()) + " (" +
+               LastErrorText() + ")");
+    return kExitFailed;
+  }
+  script->FindOldVersions();
+  if (!dir.empty()) {
+    std::error_code ec;
+    context.InstallFolder = WithSeparator(std::filesystem::absolute(NativePath(dir), ec).string());
+  } else if (!context.ReinstallFolder.empty()) {
+    context.InstallFolder = WithSeparator(NativePath(context.ReinstallFolder));
+  } else {
+    context.InstallFolder = WithSeparator(NativePath(ExpandPath(script->DefaultFolderName)));
+  }
+  if (Trim(context.InstallFolder).empty()) {
+    PrintError("install: " + package + " names no installation folder; give one with --dir");
+    return kExitFailed;
+  }
+  context.InstallGroup = script->DefaultGroupName;
+  context.CreateDesktopShortcut = script->optShowCreateDesktopShortcut;
+  context.SelectedComponents.reset();
+  context.SelectedComponents.set(0);
+  if (components) {
+    for (uint32_t c : *components)
+      context.SelectedComponents.set(c);
+  } else {
+    for (TXUICustomItem* item : script->Components()) {
+      const auto* component = dynamic_cast<TXUIComponentItem*>(item);
+      if (component && (component->GetLgID() == 0 || component->GetLgID() == lgid))
+        context.SelectedComponents.set(component->Idx);
+    }
+  }
+
+  // Asked once more by the run itself; on a copy here, since asking expands
+  // the entries' macros before the run has set the undo folder.
+  auto apps = New<TXUIAppCollection>();
+  apps->Assign(&script->AppItems());
+  if (!CloseRunningApps(*apps, {}, nullptr)) {
+    PrintError("install: a running copy of the product was not closed; nothing was installed");
+    return kExitNotClosed;
+  }
+  TXRunOptions run;
+  run.LogFile = runLog;
+  int lastTenth = -1;
+  run.Progress = [&](TObject*, int32_t, int32_t, int32_t percent, const std::string& text) {
+    if (percent / 10 <= lastTenth) return;
+    lastTenth = percent / 10;
+    std::cerr << "xpack: install: " << percent << "% " << text << '\n';
+  };
+  if (!RunInstall(*script, run)) {
+    PrintError("install: " + package + " was not installed (an item failed and stopped it" +
+               std::string(runLog.empty() ? ")" : "; see " + runLog + ")"));
+    return kExitFailed;
+  }
+  std::cout << package << ": installed into " << context.InstallFolder << '\n';
+  for (int32_t a = 0; a < script->AppItems().Count(); ++a) {
+    const TXUIAppItem& app = *script->AppItems().Items(a);
+    if (app.optSaveLog) std::cout << "undo log: " << ExpandPath(app.UILog) << '\n';
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 std::vector<Command> PackageCommands() {
   return {
       {"build", kBuildUsage, Build},
       {"dump", kDumpUsage, Dump},
+      {"install", kInstallUsage, Install},
   };
 }
 
