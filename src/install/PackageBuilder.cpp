@@ -260,9 +260,12 @@ void BuildPackage(TXPackageManifest& manifest, const std::string& out,
     Stamp(source);
     total += source.Item->Data().Size;
   }
-  if (!manifest.TopImagePath.empty() &&
-      !manifest.Script->Design().TopImage().LoadFromFile(manifest.TopImagePath)) {
-    throw std::runtime_error(manifest.TopImagePath + ": " + LastErrorText());
+  if (!manifest.TopImagePath.empty()) {
+    TXImageObject& image = manifest.Script->Design().TopImage();
+    if (!image.LoadFromFile(manifest.TopImagePath))
+      throw std::runtime_error(manifest.TopImagePath + ": " + LastErrorText());
+    // The package names the file, not where it was on the build machine.
+    image.FileName = fs::path(manifest.TopImagePath).filename().string();
   }
   TXCompressor compressor(manifest.Sources, options);
   auto filer = New<TXBuildFiler>();

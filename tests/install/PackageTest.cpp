@@ -160,8 +160,10 @@ TEST_F(PackageTest, PackageLoadsBackInMemoryAndStreaming) {
     EXPECT_EQ(file->Data().Version, "5.3.0.7");
     EXPECT_EQ(file->Data().TimeStamp.Value, 45000.5);
   }
-  EXPECT_TRUE(SameBytes(DataOf(*static_cast<TXUIFileItem*>(loaded->Items().Items(1))), Bytes(70000, 1)));
-  EXPECT_TRUE(SameBytes(DataOf(*static_cast<TXUIFileItem*>(loaded->Items().Items(3))), Bytes(300, 2)));
+  EXPECT_TRUE(
+      SameBytes(DataOf(*static_cast<TXUIFileItem*>(loaded->Items().Items(1))), Bytes(70000, 1)));
+  EXPECT_TRUE(
+      SameBytes(DataOf(*static_cast<TXUIFileItem*>(loaded->Items().Items(3))), Bytes(300, 2)));
   EXPECT_TRUE(static_cast<TXUIFileItem*>(streamed->Items().Items(1))->Data().IsEmpty());
 }
 
@@ -311,7 +313,8 @@ TEST_F(PackageTest, AppendAddsTheFurtherPackagesItemsInOrder) {
     EXPECT_EQ(static_cast<TXUIFolderItem*>(s->Items().Items(5))->FolderName, "<install>extra");
     EXPECT_EQ(s->Actions().size(), 6u);
   }
-  EXPECT_TRUE(SameBytes(DataOf(*static_cast<TXUIFileItem*>(memory->Items().Items(6))), Bytes(5000, 3)));
+  EXPECT_TRUE(
+      SameBytes(DataOf(*static_cast<TXUIFileItem*>(memory->Items().Items(6))), Bytes(5000, 3)));
 }
 
 // Restores the streaming mode of the process when a test ends.
