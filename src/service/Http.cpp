@@ -221,6 +221,11 @@ class TNxHTTP::TTransfer {
       Failure = "the answer's Content-Length or Content-Range cannot be read";
       return false;
     }
+    if (resume_ && status == 416) {
+      // The range starts past the end: the file became shorter.
+      StartOver = true;
+      return false;
+    }
     if (!IsSuccessStatus(status)) {
       Failure = "HTTP status " + std::to_string(status);
       return false;
