@@ -10,15 +10,17 @@ namespace velmora {
 
 namespace pm = progress_math;
 
-// The callbacks waiting for the main thread, in the order of their changes.
+// The callbacks waiting for their turn, in the order of their changes.
 struct TNxProgressManager::Dispatch {
   std::mutex mutex;
   std::deque<std::function<void()>> pending;
   bool draining = false;
+  // Set when the manager goes away: later changes queue nothing.
   bool closed = false;
 
-  // Runs on the main thread only. A callback that changes the tree again
-  // queues behind the ones already waiting; the running drain picks it up.
+  // Runs on the main thread, or on the reporting thread when there is no
+  // main loop. A callback that changes the tree again queues behind the ones
+  // already waiting; the running drain picks it up.
   static void Drain(const std::shared_ptr<Dispatch>& self) {
     {
       std::lock_guard lock(self->mutex);
@@ -36,13 +38,32 @@ struct TNxProgressManager::Dispatch {
       std::function<void()> call;
       {
         std::lock_guard lock(self->mutex);
-        if (self->closed || self->pending.empty()) return;
+        if (self->pending.empty()) return;
         call = std::move(self->pending.front());
         self->pending.pop_front();
       }
       call();
     }
   }
+};
+
+// Holds the tree's lock for one operation that may call back. Nodes dropped
+// while operations run (a callback stopped the run, or replaced a step that an
+// outer operation still walks) are freed when the outermost one ends.
+class TNxProgressManager::Operation {
+ public:
+  explicit Operation(TNxProgressManager& manager) : manager_(manager), lock_(manager.mutex_) {
+    ++manager_.depth_;
+  }
+  ~Operation() {
+    if (--manager_.depth_ == 0) manager_.dropped_.clear();
+  }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+ private:
+  TNxProgressManager& manager_;
+  std::lock_guard<std::recursive_mutex> lock_;
 };
 
 TNxProgress::TNxProgress(TNxProgressManager& manager, TNxProgress* parent, int32_t base,
@@ -82,9 +103,9 @@ TNxProgress* TNxProgress::Child() const {
 }
 
 void TNxProgress::SetPosition(uint32_t value) {
-  std::lock_guard lock(manager_.mutex_);
+  TNxProgressManager::Operation op(manager_);
   position_ = std::min(value, max_);
-  manager_.Report(pm::Overall(base_, span_, position_, max_));
+  if (!stopped_) manager_.Report(pm::Overall(base_, span_, position_, max_));
 }
 
 void TNxProgress::SetMax(uint32_t value) {
@@ -95,31 +116,33 @@ void TNxProgress::SetMax(uint32_t value) {
 
 void TNxProgress::SetCount(uint32_t value) {
   if (value == 0) return;
-  std::lock_guard lock(manager_.mutex_);
+  TNxProgressManager::Operation op(manager_);
   SetMax(value);
   if (value < position_) SetPosition(value);
 }
 
 void TNxProgress::Step() {
-  std::lock_guard lock(manager_.mutex_);
+  TNxProgressManager::Operation op(manager_);
   if (position_ < UINT32_MAX) SetPosition(position_ + 1);
 }
 
 void TNxProgress::SetPercent(uint8_t value) {
-  std::lock_guard lock(manager_.mutex_);
+  TNxProgressManager::Operation op(manager_);
   SetPosition(pm::PercentOf(max_, value));
 }
 
 void TNxProgress::SetPerMille(uint16_t value) {
-  std::lock_guard lock(manager_.mutex_);
+  TNxProgressManager::Operation op(manager_);
   SetPosition(pm::PerMilleOf(max_, value));
 }
 
 TNxProgress* TNxProgress::SubProgress(uint32_t share) {
-  std::lock_guard lock(manager_.mutex_);
+  TNxProgressManager::Operation op(manager_);
+  if (stopped_) return nullptr;
   if (child_) {
     child_->Finish();
-    child_.reset();
+    if (stopped_) return nullptr;
+    manager_.Drop(std::move(child_));
   }
   child_.reset(new TNxProgress(manager_, this, pm::Overall(base_, span_, position_, max_),
                                pm::ChildSpan(span_, share), pm::ChildEnd(position_, max_, share)));
@@ -128,23 +151,27 @@ TNxProgress* TNxProgress::SubProgress(uint32_t share) {
 }
 
 TNxProgress* TNxProgress::SubProgressText(const std::string& text, uint32_t share) {
-  std::lock_guard lock(manager_.mutex_);
+  TNxProgressManager::Operation op(manager_);
   TNxProgress* child = SubProgress(share);
+  if (!child) return nullptr;
   manager_.SetText(text);
-  return child;
+  return child->stopped_ ? nullptr : child;
 }
 
 void TNxProgress::Finish() {
-  std::lock_guard lock(manager_.mutex_);
+  TNxProgressManager::Operation op(manager_);
+  if (stopped_) return;
   SetPosition(max_);
+  if (stopped_) return;
   if (parent_) {
     parent_->SetPosition(pm::ToUInt32(endInParent_));
+    if (stopped_) return;
   } else {
     // The root's end is the end of the scale; the bar hears of it with the
     // next change.
     manager_.position_ = 1000;
   }
-  child_.reset();
+  manager_.Drop(std::move(child_));
   manager_.current_ = parent_;
 }
 
@@ -163,12 +190,13 @@ TNxProgressManager::~TNxProgressManager() {
 }
 
 TNxProgress* TNxProgressManager::Start(const std::string& text) {
-  std::lock_guard lock(mutex_);
+  Operation op(*this);
   current_ = nullptr;
-  root_.reset();
+  Drop(std::move(root_));
   active_ = true;
   root_.reset(new TNxProgress(*this, nullptr, 0, 1000, 0));
-  current_ = root_.get();
+  TNxProgress* root = root_.get();
+  current_ = root;
   if (text != text_) {
     SetText(text);
   } else {
@@ -185,18 +213,18 @@ TNxProgress* TNxProgressManager::Start(const std::string& text) {
       if (callback) callback(*this, position);
     });
   }
-  return root_.get();
+  return root->stopped_ ? nullptr : root;
 }
 
 void TNxProgressManager::Stop() {
   std::lock_guard lock(mutex_);
   active_ = false;
   current_ = nullptr;
-  root_.reset();
+  Drop(std::move(root_));
 }
 
 void TNxProgressManager::SetText(const std::string& text) {
-  std::lock_guard lock(mutex_);
+  Operation op(*this);
   if (text == text_) return;
   text_ = text;
   Emit([this, callback = onText_, text] {
@@ -240,7 +268,7 @@ TNxProgress* TNxProgressManager::Current() const {
 }
 
 bool TNxProgressManager::WithCurrent(const std::function<void(TNxProgress&)>& fn) {
-  std::lock_guard lock(mutex_);
+  Operation op(*this);
   if (!current_) return false;
   fn(*current_);
   return true;
@@ -274,13 +302,21 @@ void TNxProgressManager::Report(int32_t overall) {
 void TNxProgressManager::Emit(std::function<void()> call) {
   {
     std::lock_guard lock(dispatch_->mutex);
+    if (dispatch_->closed) return;
     dispatch_->pending.push_back(std::move(call));
   }
-  if (MainLoop::OnMainThread()) {
+  // Without a main loop nothing would ever run them: the reporting thread
+  // delivers them itself.
+  if (MainLoop::OnMainThread() ||
+      !MainLoop::PostToMain([dispatch = dispatch_] { Dispatch::Drain(dispatch); })) {
     Dispatch::Drain(dispatch_);
-  } else {
-    MainLoop::PostToMain([dispatch = dispatch_] { Dispatch::Drain(dispatch); });
   }
+}
+
+void TNxProgressManager::Drop(std::unique_ptr<TNxProgress> nodes) {
+  for (TNxProgress* node = nodes.get(); node; node = node->child_.get())
+    node->stopped_ = true;
+  if (nodes && depth_ > 0) dropped_.push_back(std::move(nodes));
 }
 
 }  // namespace velmora

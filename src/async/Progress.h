@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -39,7 +40,11 @@ class TNxProgress {
   void SetPerMille(uint16_t value);
   // Finishes and frees the current sub-step, then starts a new one that takes
   // share per cent (modulo 128) of this node's range. The node owns it.
+  // None when the run was stopped meanwhile: finishing the old step calls
+  // back, and a callback may stop or restart the run.
   TNxProgress* SubProgress(uint32_t share);
+  // The same, then the manager's text; none also when the text's callback
+  // stopped the run.
   TNxProgress* SubProgressText(const std::string& text, uint32_t share);
   // Moves to the end of the range (the parent to this step's end) and hands
   // the current step back to the parent.
@@ -58,13 +63,21 @@ class TNxProgress {
   TNxProgress* const parent_;
   std::unique_ptr<TNxProgress> child_;
   TNxProgressManager& manager_;
+  // Set when the node was dropped (its run stopped or restarted, or its step
+  // replaced); it then reports nothing and takes no new step.
+  bool stopped_ = false;
 };
 
 // The root of a progress tree and the bridge to the user interface. Its
 // callbacks always run on the main thread, in the order of the changes that
 // caused them: a change on the main thread calls them at once, a change on
-// another thread posts them. The page that owns the manager frees it on the
-// main thread; callbacks still queued then are dropped.
+// another thread posts them, and without a main loop (the tools) they run on
+// the thread that made the change. The page that owns the manager frees it
+// on the main thread; callbacks still queued then are dropped.
+//
+// A callback may call Stop or Start while an operation walks the tree (a
+// finished step reports its end): the old tree then stays allocated until
+// the outermost operation returns, and nothing more happens on it.
 class TNxProgressManager {
  public:
   using TextCallback = std::function<void(TNxProgressManager&, const std::string&)>;
@@ -78,6 +91,7 @@ class TNxProgressManager {
 
   // Throws the old tree away and returns the new root. The overall position
   // is kept, so the bar stays put until a later run passes it or resets it.
+  // None when one of the callbacks it calls stopped or restarted the run.
   TNxProgress* Start(const std::string& text);
   // Frees the tree; later updates find no current node and do nothing.
   void Stop();
@@ -102,10 +116,14 @@ class TNxProgressManager {
  private:
   friend class TNxProgress;
   struct Dispatch;
+  class Operation;
 
-  // Both expect the lock to be held.
+  // All three expect the lock to be held.
   void Report(int32_t overall);
   void Emit(std::function<void()> call);
+  // Marks the nodes stopped and frees them, at once or, while an operation
+  // may still walk them, when the outermost operation ends.
+  void Drop(std::unique_ptr<TNxProgress> nodes);
 
   mutable std::recursive_mutex mutex_;
   std::string text_;
@@ -118,6 +136,9 @@ class TNxProgressManager {
   PositionCallback onPosition_;
   std::unique_ptr<TNxProgress> root_;
   TNxProgress* current_ = nullptr;
+  // Operations in progress (under the lock) and the nodes they may still walk.
+  int depth_ = 0;
+  std::vector<std::unique_ptr<TNxProgress>> dropped_;
   // Shared with the procedures posted to the main thread, which may run after
   // the manager is gone.
   std::shared_ptr<Dispatch> dispatch_;

@@ -21,9 +21,11 @@ void MainLoop::RemoveCurrent(MainLoop* loop) {
   if (gCurrent == loop) gCurrent = nullptr;
 }
 
-void MainLoop::PostToMain(std::function<void()> fn) {
+bool MainLoop::PostToMain(std::function<void()> fn) {
   std::shared_lock lock(gMutex);
-  if (gCurrent) gCurrent->Post(std::move(fn));
+  if (!gCurrent) return false;
+  gCurrent->Post(std::move(fn));
+  return true;
 }
 
 bool MainLoop::InvokeOnMain(std::function<void()> fn) {

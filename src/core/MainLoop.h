@@ -28,9 +28,10 @@ class MainLoop {
   static void RemoveCurrent(MainLoop* loop);
 
   // The calls that code off the loop's own module uses. They are safe against
-  // the loop going away: without a current loop, a post is dropped, an
-  // invoke answers false, and no thread is the main thread.
-  static void PostToMain(std::function<void()> fn);
+  // the loop going away: without a current loop, a post is dropped (and
+  // answers false, so the caller may do the work itself), an invoke answers
+  // false, and no thread is the main thread.
+  static bool PostToMain(std::function<void()> fn);
   static bool InvokeOnMain(std::function<void()> fn);
   static bool OnMainThread();
 };

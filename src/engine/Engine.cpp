@@ -67,7 +67,7 @@ TXCustomGear* TXCustomEngine::AddGear(std::unique_ptr<TXCustomGear> gear) {
   return gears_.back().get();
 }
 
-void TXCustomEngine::ProcessQueue(const std::shared_ptr<Liveness>& live) {
+void TXCustomEngine::ProcessQueue(std::shared_ptr<Liveness> live) {
   for (;;) {
     std::optional<TXQueuedMessage> item;
     {

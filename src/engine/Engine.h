@@ -46,7 +46,9 @@ class TXCustomEngine : public TXCustomGear, public virtual IXEngine {
   };
 
   // Delivers queued messages until the queue is empty or the engine is gone.
-  static void ProcessQueue(const std::shared_ptr<Liveness>& live);
+  // The pass holds its own reference to the record (taken by value), never
+  // the engine's member: a handler may free the engine.
+  static void ProcessQueue(std::shared_ptr<Liveness> live);
   const std::shared_ptr<Liveness>& Live() const { return live_; }
   // Arranges for the queue to be processed on the engine's thread.
   virtual void WakeUp() = 0;

@@ -9,10 +9,14 @@ namespace velmora {
 enum TNxShellVerb : int { svOpen = 0, svPrint = 1, svInstall = 2, svExplore = 3 };
 const char* ShellVerbName(int verb);  // "open", ...; empty text for an unknown index
 
-// Starts a document or program through the shell. An executable file runs
-// directly with `parameters` in `folder` (empty: the current folder);
-// documents, folders and URLs go to the desktop's opener. One level of
-// surrounding quotes around `file` is ignored. True when something was started.
+// Starts a document or program through the shell. `file` is an absolute
+// path, a path relative to `folder` (empty: the current folder), a program
+// name found in PATH, or a URL; the file found is the one run or opened. An
+// executable file runs directly with `parameters` in `folder`; documents,
+// folders and URLs go to the desktop's opener ("explore" takes folders only).
+// One level of surrounding quotes around `file` is ignored. True when the
+// program or the opener was started; false, with a log line naming the path,
+// when the target does not exist or nothing could be started.
 bool ShellExecuteVerb(int verb, std::string_view file, std::string_view folder,
                       std::string_view parameters);
 bool ShellExecuteText(std::string_view verb, std::string_view file, std::string_view folder,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +190,113 @@ TEST(ProgressLifetimeTest, CallbacksPostedForAFreedManagerAreDropped) {
   manager.reset();
   loop.ProcessPending();
   EXPECT_EQ(calls, 0);
+}
+
+// A worker that reports while the page is freeing the manager: the report is
+// made after the manager closed its queue and must never be delivered.
+TEST(ProgressLifetimeTest, WorkerReportMadeWhileTheManagerGoesAwayIsDropped) {
+  PlainMainLoop loop;
+  int calls = 0;
+  auto manager = std::make_unique<TNxProgressManager>();
+  manager->SetOnPosition([&](TNxProgressManager&, int32_t) { ++calls; });
+  manager->Start("x");
+  TNxProgressManager* shared = manager.get();
+  std::promise<void> holding;
+  std::thread worker([&] {
+    shared->WithCurrent([&](TNxProgress& node) {
+      holding.set_value();
+      // The destructor closes the queue at once and then waits for this
+      // operation to end; the report below comes after the close.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      node.SetPosition(700);
+    });
+  });
+  holding.get_future().wait();
+  manager.reset();
+  worker.join();
+  loop.ProcessPending();
+  EXPECT_EQ(calls, 0);
+}
+
+// A callback may cancel or restart the run while the tree is being walked
+// (finishing a step reports a position): the walk ends on the old tree,
+// attaches nothing to it, and leaves the manager as the callback did.
+TEST(ProgressCancelTest, CallbackStopsOrRestartsWhileAStepIsFinished) {
+  enum class Walk { SubProgress, SubProgressText, Finish };
+  const struct {
+    Walk walk;
+    bool restart;
+  } cases[] = {{Walk::SubProgress, false},     {Walk::SubProgress, true},
+               {Walk::SubProgressText, false}, {Walk::SubProgressText, true},
+               {Walk::Finish, false},          {Walk::Finish, true}};
+  PlainMainLoop loop;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.walk)) + (c.restart ? " restart" : " stop"));
+    TNxProgressManager manager;
+    bool armed = false;
+    TNxProgress* fresh = nullptr;
+    manager.SetOnPosition([&](TNxProgressManager& m, int32_t) {
+      if (!std::exchange(armed, false)) return;
+      if (c.restart) {
+        fresh = m.Start("again");
+      } else {
+        m.Stop();
+      }
+    });
+    TNxProgress* root = manager.Start("first");
+    TNxProgress* step = root->SubProgress(50);
+    step->SubProgress(50)->SetPosition(100);
+    armed = true;
+    switch (c.walk) {
+      case Walk::SubProgress:
+        EXPECT_EQ(root->SubProgress(30), nullptr);
+        break;
+      case Walk::SubProgressText:
+        EXPECT_EQ(root->SubProgressText("late", 30), nullptr);
+        break;
+      case Walk::Finish:
+        step->Finish();
+        break;
+    }
+    EXPECT_FALSE(armed) << "the callback ran";
+    EXPECT_EQ(manager.Root(), fresh);
+    EXPECT_EQ(manager.Current(), fresh);
+    EXPECT_EQ(manager.Active(), c.restart);
+    if (fresh) {
+      EXPECT_EQ(fresh->Child(), nullptr);
+      EXPECT_EQ(manager.Text(), "again");
+    }
+  }
+}
+
+// The tools have no main loop: callbacks then run on the thread that
+// reported, in report order, and nothing waits for a loop that never comes.
+TEST(ProgressWithoutLoopTest, CallbacksRunOnTheReportingThread) {
+  TNxProgressManager manager;
+  std::vector<std::string> events;
+  std::vector<std::thread::id> threads;
+  manager.SetOnText([&](TNxProgressManager&, const std::string& t) {
+    events.push_back("text " + t);
+    threads.push_back(std::this_thread::get_id());
+  });
+  manager.SetOnPosition([&](TNxProgressManager&, int32_t p) {
+    events.push_back("pos " + std::to_string(p));
+    threads.push_back(std::this_thread::get_id());
+  });
+  TNxProgress* root = manager.Start("Installing");
+  root->SubProgress(50)->SetPosition(500);
+  EXPECT_EQ(events, (Events{"text Installing", "pos 250"}));
+  EXPECT_EQ(threads, std::vector<std::thread::id>(2, std::this_thread::get_id()));
+
+  std::thread::id workerId;
+  std::thread([&] {
+    workerId = std::this_thread::get_id();
+    manager.WithCurrent([](TNxProgress& node) { node.SetPosition(1000); });
+    manager.SetText("done");
+  }).join();
+  EXPECT_EQ(events, (Events{"text Installing", "pos 250", "pos 500", "text done"}));
+  EXPECT_EQ(threads.back(), workerId);
+  EXPECT_EQ(threads[2], workerId);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ TEST(ErrorState, RaiseLastErrorReportsUnknownWhenEmpty) {
   ClearError();
   try {
     RaiseLastError();
+    ADD_FAILURE() << "RaiseLastError returned without raising";
   } catch (const EXError& e) {
     EXPECT_EQ(e.Code(), 3);
   }

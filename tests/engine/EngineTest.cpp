@@ -124,6 +124,26 @@ TEST(EngineTest, EngineDestroyedWithWakeUpPending) {
   EXPECT_TRUE(delivered.Values.empty());
 }
 
+// The wizard's shut-down frees its engine from inside a handler of a
+// notification that the engine is delivering; the processing pass must end
+// without touching the freed engine.
+TEST(EngineTest, HandlerThatFreesTheEngineDuringSendEndsThePass) {
+  auto engine = New<TXEngine>();
+  auto window = New<TXObservable>(engine.get());
+  Delivery delivered;
+  window->AddObserverAll(delivered.Handler());
+  window->AddObserverAll(Fn(&engine, [&](IXNotification& n) {
+    if (AspectOf<TXProgressChangedAspect>(n)->Progress != 1) return;
+    window->SetOwner(nullptr);
+    engine.reset();
+  }));
+  // Queued behind the send's own message: no loop runs it first.
+  engine->Post(window.get(), XRef<IXMessage>(Progress(2)));
+  window->Send(Progress(1));
+  EXPECT_EQ(engine, nullptr);
+  EXPECT_EQ(delivered.Values, (std::vector<int32_t>{2, 1}));
+}
+
 TEST(EngineTest, PostWithoutMainLoopStaysQueued) {
   auto engine = New<TXEngine>();
   auto observable = New<TXObservable>(engine.get());

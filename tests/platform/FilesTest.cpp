@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/PathMacros.h"
@@ -43,6 +46,21 @@ TEST(Profiles, WritesKeepEveryOtherLine) {
   EXPECT_EQ(SystemProfileFile(), std::string(std::getenv("XDG_CONFIG_HOME")) + "/xinstall/win.ini");
   EXPECT_EQ(testing::ReadFile(SystemProfileFile()), "[Windows]\nLoad=x\n");
   EXPECT_TRUE(SystemParametersInfo(20, 0, "", 3));
+}
+
+// A profile write replaces the file; the replacement keeps the file's
+// permission bits, so a private file stays private.
+TEST(Profiles, WritesKeepThePermissionBits) {
+  for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0755)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const fs::path ini = HomePath("private.ini");
+    testing::WriteFile(ini, "[Main]\nA=1\n");
+    fs::permissions(ini, mode);
+    EXPECT_TRUE(WritePrivateProfileString("Main", "Secret", "s3cr3t", ini.string()));
+    EXPECT_EQ(fs::status(ini).permissions(), mode);
+    EXPECT_EQ(testing::ReadFile(ini), "[Main]\nA=1\nSecret=s3cr3t\n");
+    fs::remove(ini);
+  }
 }
 
 TEST(Files, AttributesAndDosTimeStamps) {
@@ -199,7 +217,8 @@ TEST(Shell, RelativeProgramNamesAreFoundFromTheCallersFolder) {
   const bool ranInOwn = RunAndWait("rel/bin/tool.sh", (home / "own.txt").string(), "", false);
   const bool ranInOther =
       RunAndWait("rel/bin/tool.sh", (home / "other.txt").string(), (home / "work").string(), false);
-  const bool started = ShellExecuteVerb(svOpen, "rel/bin/tool.sh", (home / "work").string(),
+  // The shell takes a relative name from the folder it is given.
+  const bool started = ShellExecuteVerb(svOpen, "../rel/bin/tool.sh", (home / "work").string(),
                                         (home / "shell.txt").string());
   fs::current_path(before);
   ASSERT_TRUE(ranInOwn);
@@ -224,6 +243,155 @@ TEST(Shell, ExecuteStartsExecutablesWithQuotedOrPlainNames) {
   EXPECT_FALSE(ShellExecuteVerb(svOpen, "", "", ""));
   EXPECT_FALSE(ShellExecuteVerb(svPrint, script.string(), "", ""));
   EXPECT_FALSE(ShellExecuteText("frobnicate", script.string(), "", ""));
+}
+
+// Sets PATH for one test and brings the old value back.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& value) {
+    if (const char* old = std::getenv("PATH")) old_ = old;
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~ScopedPath() {
+    if (old_) {
+      ::setenv("PATH", old_->c_str(), 1);
+    } else {
+      ::unsetenv("PATH");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// The platform's log lines while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    SetPlatformLogSink([this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~LogCapture() { SetPlatformLogSink({}); }
+  std::string All() {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const auto& l : lines_)
+      all += l + '\n';
+    return all;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// Writes an executable script that records its arguments in `record`.
+void WriteRecorder(const fs::path& script, const fs::path& record) {
+  testing::WriteFile(script, "#!/bin/sh\necho \"$@\" > \"" + record.string() +
+                                 ".tmp\"\n/bin/mv \"" + record.string() + ".tmp\" \"" +
+                                 record.string() + "\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+std::string WaitForRecord(const fs::path& record) {
+  for (int i = 0; i < 200 && !fs::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  return fs::exists(record) ? testing::ReadFile(record) : std::string("(not run)");
+}
+
+// The program that was checked is the one that runs: a name is taken from
+// the given folder first and only then from PATH, never the other way round.
+TEST(Shell, ExecuteRunsTheProgramItFound) {
+  const fs::path home = HomePath("");
+  const fs::path bin = home / "bin";
+  const fs::path work = home / "work";
+  WriteRecorder(work / "true", home / "local.txt");
+  WriteRecorder(work / "sub" / "tool", home / "relative.txt");
+  WriteRecorder(bin / "vm-helper", home / "path.txt");
+  fs::create_directories(home / "empty");
+  ScopedPath path(bin.string() + ":/usr/bin:/bin");
+
+  EXPECT_TRUE(ShellExecuteVerb(svOpen, "true", work.string(), "local"));
+  EXPECT_EQ(WaitForRecord(home / "local.txt"), "local\n");
+  EXPECT_TRUE(ShellExecuteVerb(svOpen, "sub/tool", work.string(), "relative"));
+  EXPECT_EQ(WaitForRecord(home / "relative.txt"), "relative\n");
+  EXPECT_TRUE(ShellExecuteVerb(svOpen, "vm-helper", (home / "empty").string(), "from path"));
+  EXPECT_EQ(WaitForRecord(home / "path.txt"), "from path\n");
+  LogCapture log;
+  EXPECT_FALSE(ShellExecuteVerb(svOpen, "sub/tool", (home / "empty").string(), ""));
+  EXPECT_NE(log.All().find("sub/tool"), std::string::npos) << log.All();
+}
+
+// Opening or exploring what is not there fails and names it; what is there
+// goes to the desktop's opener with its absolute path, and a missing opener
+// is a failure too.
+TEST(Shell, OpenAndExploreAnswerFalseForMissingTargets) {
+  const fs::path home = HomePath("");
+  const fs::path bin = home / "bin";
+  WriteRecorder(bin / "xdg-open", home / "opened.txt");
+  testing::WriteFile(home / "docs" / "Read Me.txt", "hello");
+  ScopedPath path(bin.string());
+
+  struct Case {
+    int verb;
+    std::string file;
+    std::string folder;
+    bool started;
+    std::string named;  // in the log line, or what the opener was given
+  };
+  const Case cases[] = {
+      {svOpen, (home / "missing.txt").string(), "", false, (home / "missing.txt").string()},
+      {svOpen, "missing.txt", (home / "docs").string(), false, "missing.txt"},
+      {svExplore, (home / "no folder").string(), "", false, (home / "no folder").string()},
+      {svExplore, (home / "docs" / "Read Me.txt").string(), "", false, "not a folder"},
+      {svOpen, "Read Me.txt", (home / "docs").string(), true, (home / "docs/Read Me.txt").string()},
+      {svExplore, (home / "docs").string(), "", true, (home / "docs").string()},
+      {svOpen, "https://example.invalid/done", "", true, "https://example.invalid/done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove(home / "opened.txt");
+    LogCapture log;
+    EXPECT_EQ(ShellExecuteVerb(c.verb, c.file, c.folder, ""), c.started);
+    if (c.started) {
+      EXPECT_EQ(WaitForRecord(home / "opened.txt"), c.named + "\n");
+    } else {
+      EXPECT_NE(log.All().find(c.named), std::string::npos) << log.All();
+      EXPECT_FALSE(fs::exists(home / "opened.txt"));
+    }
+  }
+
+  ScopedPath noOpener((home / "empty").string());
+  LogCapture log;
+  EXPECT_FALSE(ShellOpen((home / "docs" / "Read Me.txt").string()));
+  EXPECT_NE(log.All().find("xdg-open"), std::string::npos) << log.All();
+}
+
+// A shortcut to a document opens it with the desktop's handler; the entry
+// stays valid.
+TEST(Shell, DocumentShortcutsOpenTheDocument) {
+  const fs::path home = HomePath("");
+  testing::WriteFile(home / "docs" / "Read Me.txt", "hello");
+  const struct {
+    std::string target;
+    std::string exec;
+  } cases[] = {
+      {(home / "docs" / "Read Me.txt").string(),
+       "Exec=xdg-open \"" + (home / "docs" / "Read Me.txt").string() + "\"\n"},
+      {(home / "docs").string(), "Exec=xdg-open " + (home / "docs").string() + "\n"},
+      {"https://example.invalid/manual", "Exec=xdg-open https://example.invalid/manual\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const fs::path link = home / "links" / "Manual.lnk";
+    CreateShortcut(link.string(), "", c.target, 0, "", "", "");
+    const std::string file = ShortcutFilePath(link.string());
+    const std::string text = testing::ReadFile(file);
+    EXPECT_NE(text.find(c.exec), std::string::npos) << text;
+    EXPECT_EQ(std::system(("desktop-file-validate '" + file + "'").c_str()), 0) << text;
+  }
 }
 
 }  // namespace

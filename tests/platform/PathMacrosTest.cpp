@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/PathMacros.h"
+#include "platform/PlatformError.h"
+#include "platform/posix/Env.h"
 
 namespace velmora {
 namespace {
@@ -121,6 +126,47 @@ TEST(SpecialFolders, MapToXdgFoldersAndAreCreated) {
   EXPECT_EQ(SpecialFolderPath(CSIDL_PROGRAM_FILES), home + "/.local/opt/");
   EXPECT_EQ(SpecialFolderPath(9999), "");
   EXPECT_EQ(SpecialFolderPath(20), "");  // fonts: no equivalent here
+}
+
+// Without HOME the home folder is the user's own from the user database,
+// never "/"; a trailing separator in HOME does not double in any path.
+TEST_F(PathMacros, HomeFallsBackToTheUserDatabaseAndIsNormalised) {
+  const std::string home = std::getenv("HOME");
+  ::setenv("HOME", (home + "//").c_str(), 1);
+  ResetPathValues();
+  EXPECT_EQ(ExpandPath("<home>"), home + "/");
+  EXPECT_EQ(ExpandPath("<wpf>"), home + "/Programs/");
+  EXPECT_EQ(SpecialFolderPath(CSIDL_DESKTOP), home + "/Desktop/");
+  EXPECT_EQ(SpecialFolderPath(CSIDL_PROGRAM_FILES), home + "/.local/opt/");
+
+  ::unsetenv("HOME");
+  const passwd* user = ::getpwuid(::geteuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(posix::Home(), fs::path(user->pw_dir).lexically_normal().string());
+  EXPECT_NE(posix::Home(), "/");
+  ::setenv("HOME", home.c_str(), 1);
+}
+
+// A user without an entry and without HOME has no home folder: asking for
+// one is an error that says so, not a fall-back to "/".
+TEST(HomeFolder, UnknownUserWithoutHomeIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user without an entry";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::unsetenv("HOME");
+    if (::setuid(54321) != 0 || ::getpwuid(54321) != nullptr) ::_exit(2);
+    try {
+      posix::Home();
+    } catch (const ENxPlatformError& e) {
+      ::_exit(std::string(e.what()).find("HOME") != std::string::npos ? 0 : 3);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: setup failed, 3: error without HOME";
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
@@ -176,6 +180,33 @@ TEST(Registry, ConcurrentProcessesLoseNoWrite) {
     ASSERT_TRUE(reg.OpenKey("Software\\Shared\\P" + std::to_string(p), false));
     EXPECT_EQ(reg.GetValueNames().size(), static_cast<size_t>(kWrites));
   }
+}
+
+// Another process is setting up the same new store file (its first write is
+// under way) when this one opens it: the open waits, as a write would,
+// instead of failing at once with "database is locked".
+TEST(Registry, OpeningAStoreThatAnotherProcessIsSettingUpWaits) {
+  const std::string file = TNxRegistry::StoreFile(HKEY_CURRENT_USER);
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; CREATE TABLE setting_up(x);", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  std::thread finisher([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  try {
+    TNxRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Velmora", true));
+    reg.WriteInteger("Opened", 1);
+    EXPECT_EQ(reg.ReadInteger("Opened"), 1);
+  } catch (const ENxPlatformError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  finisher.join();
+  sqlite3_close(other);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "support/RunTool.h"
 
 namespace velmora {
@@ -74,6 +78,91 @@ TEST(Xreg, CommandLineErrors) {
     if (c.exitCode == 2) {
       EXPECT_FALSE(r.Err.empty());
     }
+  }
+}
+
+// The REG_SZ text of a `hex(1):` line: UTF-16LE code units ending in a 0.
+std::string DecodeHexString(const std::string& hex) {
+  std::vector<uint16_t> units;
+  std::istringstream in(hex);
+  std::string lo, hi;
+  while (std::getline(in, lo, ',') && std::getline(in, hi, ','))
+    units.push_back(
+        static_cast<uint16_t>(std::stoul(lo, nullptr, 16) | std::stoul(hi, nullptr, 16) << 8));
+  if (units.empty() || units.back() != 0) return "(not terminated)";
+  units.pop_back();
+  std::string text;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size())
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | c >> 6);
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      text += static_cast<char>(0xE0 | c >> 12);
+      text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | c >> 18);
+      text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// What a .reg importer reads: every line is a header, a key, a value or
+// blank; key paths have no empty levels; in quoted strings "\" and the quote
+// are doubled; text that a quoted string cannot hold (line breaks) is
+// written as REG_SZ in hex and reads back the same.
+TEST(Xreg, ExportIsWhatARegImporterReadsBack) {
+  const std::string key = "HKCU\\Software\\\\Velmora\\";
+  const struct {
+    const char* name;
+    std::string text;
+  } values[] = {
+      {"Path", "C:\\Program Files\\V"},
+      {"Quote", "say \"hi\""},
+      {"Lines", "first\nsecond"},
+      {"Windows", "first\r\nsecond\r\n"},
+      {"Wide",
+       "\xC5\xBE"
+       "aba \xF0\x9F\x90\xB8\n"},
+  };
+  for (const auto& v : values)
+    ASSERT_EQ(Xreg({"set", key, v.name, "sz", v.text}).ExitCode, 0) << v.name;
+
+  const auto exported = Xreg({"export", key});
+  ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+  std::istringstream lines(exported.Out);
+  std::string line;
+  std::vector<std::string> keys;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line == "Windows Registry Editor Version 5.00") continue;
+    if (line.front() == '[') {
+      keys.push_back(line);
+    } else {
+      EXPECT_TRUE(line.front() == '"' || line.front() == '@') << "stray line: " << line;
+    }
+  }
+  EXPECT_EQ(keys, std::vector<std::string>{"[HKEY_CURRENT_USER\\Software\\Velmora]"});
+  EXPECT_NE(exported.Out.find("\"Path\"=\"C:\\\\Program Files\\\\V\"\n"), std::string::npos)
+      << exported.Out;
+  EXPECT_NE(exported.Out.find("\"Quote\"=\"say \\\"hi\\\"\"\n"), std::string::npos) << exported.Out;
+  for (const char* name : {"Lines", "Windows", "Wide"}) {
+    const std::string prefix = std::string("\"") + name + "\"=hex(1):";
+    const size_t at = exported.Out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << name << "\n" << exported.Out;
+    const size_t end = exported.Out.find('\n', at);
+    const std::string hex = exported.Out.substr(at + prefix.size(), end - at - prefix.size());
+    std::string expected;
+    for (const auto& v : values)
+      if (v.name == std::string(name)) expected = v.text;
+    EXPECT_EQ(DecodeHexString(hex), expected) << name;
   }
 }
 

@@ -24,6 +24,7 @@ struct Command {
 const std::vector<Command>& AllCommands();
 
 std::vector<Command> ContainerCommands();
+std::vector<Command> LangCommands();
 
 // "xpack: " + message on stderr, one line.
 void PrintError(const std::string& message);

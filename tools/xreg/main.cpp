@@ -28,10 +28,19 @@ struct KeyRef {
   std::string Full() const { return RootKeyName(Root) + (Path.empty() ? "" : "\\" + Path); }
 };
 
+// The path is written as the store reads it: empty levels (a doubled or a
+// trailing "\\") are dropped, so "[...\\Software\\]" is never exported.
 bool ParseKey(const std::string& text, KeyRef& key) {
   const size_t sep = text.find('\\');
   if (!ParseRootKey(text.substr(0, sep), key.Root)) return false;
-  key.Path = sep == std::string::npos ? "" : text.substr(sep + 1);
+  key.Path.clear();
+  size_t start = sep == std::string::npos ? text.size() : sep + 1;
+  while (start < text.size()) {
+    size_t end = text.find('\\', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) key.Path += (key.Path.empty() ? "" : "\\") + text.substr(start, end - start);
+    start = end + 1;
+  }
   return true;
 }
 
@@ -73,10 +82,53 @@ std::string RegQuoted(const std::string& s) {
   return r + '"';
 }
 
+// REG_SZ data as a .reg file stores it in hex: UTF-16LE with its ending 0.
+// A byte that is not UTF-8 becomes U+FFFD.
+std::string HexString(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  const auto unit = [&](uint32_t u) {
+    bytes.push_back(static_cast<uint8_t>(u & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(u >> 8));
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t len = b < 0x80         ? 1
+                       : (b >> 5) == 6  ? 2
+                       : (b >> 4) == 14 ? 3
+                       : (b >> 3) == 30 ? 4
+                                        : 0;
+    uint32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    bool valid = len != 0 && i + len <= text.size();
+    for (size_t k = 1; valid && k < len; ++k) {
+      const auto cont = static_cast<unsigned char>(text[i + k]);
+      valid = (cont >> 6) == 2;
+      c = c << 6 | (cont & 0x3F);
+    }
+    if (!valid || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+      unit(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+    i += len;
+  }
+  unit(0);
+  return "hex(1):" + Hex(bytes);
+}
+
 std::string ExportValue(const TNxRegValue& v) {
   char buf[32];
   switch (v.Type) {
     case rdtString:
+      // A quoted string has no escape for a line break (nor for a 0): such
+      // text is written in hex, which every .reg importer reads back as is.
+      if (v.Text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        return HexString(v.Text);
       return RegQuoted(v.Text);
     case rdtInteger:
       std::snprintf(buf, sizeof buf, "dword:%08x", v.Integer);

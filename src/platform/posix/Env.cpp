@@ -1,5 +1,6 @@
 #include "platform/posix/Env.h"
 
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,7 +8,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <vector>
+
+#include "platform/PlatformError.h"
 
 extern char** environ;
 
@@ -19,21 +24,77 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   return (v && *v) ? std::string(v) : fallback;
 }
 
+namespace {
+
+// A folder as the rest of the backend joins onto it: without repeated or
+// trailing separators ("/" stays "/").
+std::string NormalFolder(const std::string& folder) {
+  std::string normal = fs::path(folder).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/')
+    normal.pop_back();
+  return normal;
+}
+
+// An XDG base folder from the environment; relative values count as unset.
+std::string XdgFolder(const char* name) {
+  const std::string value = EnvOr(name, "");
+  return value.empty() || value.front() != '/' ? std::string() : NormalFolder(value);
+}
+
+std::string UserDatabaseHome() {
+  passwd pw{};
+  passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir ||
+      pw.pw_dir[0] != '/') {
+    return {};
+  }
+  return pw.pw_dir;
+}
+
+}  // namespace
+
 std::string Home() {
-  return EnvOr("HOME", "/");
+  std::string home = EnvOr("HOME", "");
+  if (home.empty()) home = UserDatabaseHome();
+  if (home.empty()) {
+    throw ENxPlatformError("no home folder: HOME is not set and user " + std::to_string(geteuid()) +
+                           " has no home in the user database");
+  }
+  return NormalFolder(home);
 }
 std::string DataHome() {
-  return EnvOr("XDG_DATA_HOME", Home() + "/.local/share");
+  const std::string dir = XdgFolder("XDG_DATA_HOME");
+  return dir.empty() ? Home() + "/.local/share" : dir;
 }
 std::string ConfigHome() {
-  return EnvOr("XDG_CONFIG_HOME", Home() + "/.config");
+  const std::string dir = XdgFolder("XDG_CONFIG_HOME");
+  return dir.empty() ? Home() + "/.config" : dir;
 }
+
+// The fall-back lies in a folder that every user may write to, so someone
+// else may have made it first: it is used only when it is a real folder of
+// this user that nobody else can enter.
 std::string RuntimeDir() {
-  return EnvOr("XDG_RUNTIME_DIR", "/tmp/xinstall-" + std::to_string(geteuid()));
+  const std::string set = XdgFolder("XDG_RUNTIME_DIR");
+  if (!set.empty()) return set;
+  const std::string dir =
+      NormalFolder(EnvOr("TMPDIR", "/tmp")) + "/xinstall-" + std::to_string(geteuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw ENxPlatformError("cannot create runtime folder " + dir + ": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 077) != 0) {
+    throw ENxPlatformError("runtime folder " + dir +
+                           " is not a private folder of this user; remove it or set "
+                           "XDG_RUNTIME_DIR");
+  }
+  return dir;
 }
 
 bool SystemWide() {
-  return geteuid() == 0 && EnvOr("XDG_DATA_HOME", "").empty();
+  return geteuid() == 0 && XdgFolder("XDG_DATA_HOME").empty();
 }
 
 std::string XinstallRuntimeDir(const char* sub) {
@@ -104,7 +165,11 @@ std::string FindInPath(const std::string& program) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
     const fs::path candidate = fs::path(path.substr(start, end - start)) / program;
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    struct stat st {};
+    if (end > start && ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate.string();
+    }
     start = end + 1;
   }
   return {};

@@ -8,11 +8,16 @@
 namespace velmora::posix {
 
 std::string EnvOr(const char* name, const std::string& fallback);
-// Folders without a trailing separator.
+// Folders without a trailing separator. Each raises ENxPlatformError naming
+// the folder or variable when there is no safe answer.
+// $HOME, else the user's home from the user database; never "/" by default.
 std::string Home();
 std::string DataHome();    // $XDG_DATA_HOME, else $HOME/.local/share
 std::string ConfigHome();  // $XDG_CONFIG_HOME, else $HOME/.config
-std::string RuntimeDir();  // $XDG_RUNTIME_DIR, else /tmp/xinstall-UID
+// $XDG_RUNTIME_DIR, else $TMPDIR/xinstall-UID (TMPDIR defaults to /tmp),
+// created with mode 0700 and refused unless it is this user's folder and
+// closed to everyone else.
+std::string RuntimeDir();
 // True for root in a session that did not set XDG_DATA_HOME: then the
 // machine-wide registry and program folders are the system's. A root session
 // with XDG_DATA_HOME (a test, a sandbox) stays inside it.

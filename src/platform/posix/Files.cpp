@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -125,21 +127,33 @@ bool SaveIni(const std::string& file, const IniFile& ini) {
   std::error_code ec;
   const fs::path path(file);
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  const std::string temp = file + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    for (const auto& line : ini.lines)
-      out << line << (ini.crlf ? "\r\n" : "\n");
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
+  std::string text;
+  for (const auto& line : ini.lines)
+    text += line + (ini.crlf ? "\r\n" : "\n");
+  // The replacement takes the file's permission bits before it holds any
+  // text, so a private profile is never readable by others, not even for a
+  // moment. A new file gets the usual mode.
   struct stat st {};
-  if (::stat(file.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
-  fs::rename(temp, file, ec);
-  return !ec;
+  const bool existed = ::stat(file.c_str(), &st) == 0;
+  const std::string temp = file + ".tmp";
+  ::unlink(temp.c_str());
+  const int fd =
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0666);
+  if (fd < 0) return false;
+  bool ok = !existed || ::fchmod(fd, st.st_mode & 07777) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (ok) fs::rename(temp, file, ec);
+  if (!ok || ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
 }
 
 bool IsSection(const std::string& line, std::string_view* name = nullptr) {

@@ -6,8 +6,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 #include "core/Text.h"
@@ -186,16 +189,23 @@ class TNxRegistry::TStore {
       throw ENxPlatformError("registry store " + file_ + ": " + msg);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    try {
-      Exec("PRAGMA journal_mode=WAL");
-      Exec("PRAGMA foreign_keys=ON");
-      Exec("PRAGMA synchronous=NORMAL");
-      Transaction tx(*this);
-      Exec(kSchema);
-      tx.Commit();
-    } catch (...) {
-      sqlite3_close(db_);
-      throw;
+    // Switching to WAL needs the file to itself, and SQLite answers "busy"
+    // at once, without its busy handler, while another connection is setting
+    // up or writing the same new file. Opening therefore retries within the
+    // same time-out that every write waits.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (int attempt = 0;; ++attempt) {
+      std::string error;
+      const int rc = SetUp(error);
+      if (rc == SQLITE_OK) break;
+      const int primary = rc & 0xff;
+      if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+          std::chrono::steady_clock::now() >= deadline) {
+        sqlite3_close(db_);
+        throw ENxPlatformError("registry store " + file_ + ": " + error);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(2 + 2 * attempt, 50)));
     }
   }
   ~TStore() { sqlite3_close(db_); }
@@ -203,6 +213,26 @@ class TNxRegistry::TStore {
   TStore& operator=(const TStore&) = delete;
 
   const std::string& File() const { return file_; }
+
+  // Journal mode, connection settings and schema; the SQLite result code,
+  // and SQLite's message in `error` on failure.
+  int SetUp(std::string& error) {
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON",
+                            "PRAGMA synchronous=NORMAL", "BEGIN IMMEDIATE"}) {
+      const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) {
+        error = std::string(sql) + ": " + sqlite3_errmsg(db_);
+        return rc;
+      }
+    }
+    int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      error = sqlite3_errmsg(db_);
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return rc;
+  }
 
   void Exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,13 +26,45 @@ bool IsExecutableFile(const std::string& file) {
   return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
 }
 
+// "https://...", "mailto:...": handed to the desktop as they stand. A scheme
+// has at least two letters, so no path is taken for one.
+bool HasUrlScheme(std::string_view s) {
+  const size_t colon = s.find(':');
+  if (colon == std::string_view::npos || colon < 2 ||
+      !std::isalpha(static_cast<unsigned char>(s[0])))
+    return false;
+  for (size_t i = 1; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+// The file that a shell call means by `target`, made absolute, or empty when
+// there is none: an absolute path as it stands; otherwise the path relative
+// to `folder` (the current folder when empty); otherwise, for a bare program
+// name, the program found in PATH. The caller runs or opens exactly this file.
+std::string ResolveTarget(const std::string& target, std::string_view folder) {
+  std::error_code ec;
+  if (target.front() == '/') return fs::exists(target, ec) ? target : std::string();
+  const fs::path base = folder.empty() ? fs::current_path(ec) : fs::absolute(fs::path(folder), ec);
+  if (!ec) {
+    const fs::path local = (base / target).lexically_normal();
+    if (fs::exists(local, ec)) return local.string();
+  }
+  if (target.find('/') == std::string::npos) return posix::FindInPath(target);
+  return {};
+}
+
 bool OpenWithDesktop(const std::string& target) {
   const std::string opener = posix::FindInPath("xdg-open");
   if (opener.empty()) {
     PlatformLog("cannot open " + target + ": xdg-open is not installed");
     return false;
   }
-  return posix::SpawnDetached({opener, target}, {});
+  if (posix::SpawnDetached({opener, target}, {})) return true;
+  PlatformLog("cannot open " + target + ": " + opener + " could not be started");
+  return false;
 }
 
 // An argument of a desktop entry's Exec key, quoted when it holds a reserved character.
@@ -106,18 +139,34 @@ bool ShellExecuteText(std::string_view verb, std::string_view file, std::string_
                       std::string_view parameters) {
   const std::string target = RemoveQuotes(file);
   if (target.empty()) return false;
-  if (verb.empty() || SameText(verb, "open")) {
-    if (IsExecutableFile(target)) {
-      std::vector<std::string> argv{target};
-      for (auto& a : SplitArguments(parameters))
-        argv.push_back(std::move(a));
-      return posix::SpawnDetached(argv, std::string(folder));
-    }
-    return OpenWithDesktop(target);
+  const bool open = verb.empty() || SameText(verb, "open");
+  if (!open && !SameText(verb, "explore")) {
+    PlatformLog("shell verb \"" + std::string(verb) + "\" is not available here for " + target);
+    return false;
   }
-  if (SameText(verb, "explore")) return OpenWithDesktop(target);
-  PlatformLog("shell verb \"" + std::string(verb) + "\" is not available here for " + target);
-  return false;
+  if (HasUrlScheme(target)) return OpenWithDesktop(target);
+  const std::string path = ResolveTarget(target, folder);
+  const std::string what = open ? "open " : "explore ";
+  if (path.empty()) {
+    PlatformLog("cannot " + what + target + (folder.empty() ? "" : " in " + std::string(folder)) +
+                ": no such file or folder");
+    return false;
+  }
+  std::error_code ec;
+  if (!open) {
+    if (fs::is_directory(path, ec)) return OpenWithDesktop(path);
+    PlatformLog("cannot explore " + path + ": not a folder");
+    return false;
+  }
+  if (IsExecutableFile(path)) {
+    std::vector<std::string> argv{path};
+    for (auto& a : SplitArguments(parameters))
+      argv.push_back(std::move(a));
+    if (posix::SpawnDetached(argv, std::string(folder))) return true;
+    PlatformLog("cannot start " + path + (folder.empty() ? "" : " in " + std::string(folder)));
+    return false;
+  }
+  return OpenWithDesktop(path);
 }
 
 bool RunAndWait(std::string_view file, std::string_view parameters, std::string_view folder,
@@ -153,9 +202,23 @@ void CreateShortcut(std::string_view linkPath, std::string_view description,
   std::string name = file.stem().string();
   if (name.empty()) name = fs::path(std::string(target)).filename().string();
 
-  std::string exec = ExecArgument(RemoveQuotes(target));
-  for (const auto& a : SplitArguments(arguments))
-    exec += ' ' + ExecArgument(a);
+  // A document (or folder, or URL) cannot be run: the desktop's opener opens
+  // it, as the shell would. A target that does not exist yet is a program.
+  const std::string targetPath = RemoveQuotes(target);
+  std::error_code ec;
+  const bool document =
+      HasUrlScheme(targetPath) || (fs::exists(targetPath, ec) && !IsExecutableFile(targetPath));
+  std::string exec;
+  if (document) {
+    exec = "xdg-open " + ExecArgument(targetPath);
+    if (!arguments.empty())
+      PlatformLog("shortcut " + file.string() + ": arguments are ignored for document " +
+                  targetPath);
+  } else {
+    exec = ExecArgument(targetPath);
+    for (const auto& a : SplitArguments(arguments))
+      exec += ' ' + ExecArgument(a);
+  }
 
   std::ostringstream entry;
   entry << "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" << EntryValue(name) << '\n';
@@ -171,7 +234,6 @@ void CreateShortcut(std::string_view linkPath, std::string_view description,
   }
   entry << "Terminal=false\n";
 
-  std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   const fs::path temp = file.string() + ".tmp";
   {

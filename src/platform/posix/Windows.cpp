@@ -1,17 +1,19 @@
 // Windows and mutexes on Linux. A window is a listening Unix socket in
 // $XDG_RUNTIME_DIR/xinstall/windows with a side file naming its class and
 // title; a message is (msg, wParam, lParam, wants-answer) and a send reads
-// the handler's answer back. A named mutex is a lock file held with flock.
+// the handler's answer back. A named mutex is a lock file on which holders
+// keep a shared open-file-description lock; testing only asks for the lock.
 #include "platform/Windows.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -48,6 +50,22 @@ std::set<std::string>& AppWindows() {
 
 std::string WindowsDir() {
   return posix::XinstallRuntimeDir("windows");
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline, at least 0.
+int64_t MsLeft(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? left : 0;
+}
+
+// Bounds the blocking calls of a stream socket that follow (for a Unix
+// socket, connect waits for room in the peer's queue under this bound too).
+bool SetSendTimeout(int fd, int64_t ms) {
+  const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -95,16 +113,27 @@ bool SocketAddress(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
+// Connects, writes the message and, when it wants one, reads the answer. With
+// a time-out (0 or more) the whole exchange is bounded by it, connecting
+// included: a window that does not accept in time does not answer. A time-out
+// of 0 (a post) never waits; -1 waits as long as it takes.
 bool Deliver(const TNxWindowInfo& w, const Wire& message, int timeoutMs) {
   sockaddr_un addr{};
   if (!SocketAddress(WindowsDir() + "/" + w.Id + ".sock", addr)) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool bounded = timeoutMs >= 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
+  const int fd =
+      ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (timeoutMs == 0 ? SOCK_NONBLOCK : 0), 0);
   if (fd < 0) return false;
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            WriteAll(fd, &message, sizeof message);
+  // A zero SO_SNDTIMEO means no limit, so a bounded wait is at least 1 ms.
+  const auto bound = [&] {
+    return !bounded || timeoutMs == 0 || SetSendTimeout(fd, std::max<int64_t>(MsLeft(deadline), 1));
+  };
+  bool ok = bound() && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            bound() && WriteAll(fd, &message, sizeof message);
   if (ok && message.wantsAnswer) {
     int64_t answer = 0;
-    ok = ReadAll(fd, &answer, sizeof answer, timeoutMs);
+    ok = ReadAll(fd, &answer, sizeof answer, bounded ? static_cast<int>(MsLeft(deadline)) : -1);
   }
   ::close(fd);
   return ok;
@@ -322,11 +351,24 @@ bool CloseRunningCopies(std::string_view titles) {
   return any;
 }
 
+namespace {
+// The whole file, as an open-file-description lock: it belongs to the open
+// file, so holders in one process and in others are seen alike.
+struct flock WholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+}  // namespace
+
 TNxNamedMutex::TNxNamedMutex(std::string_view name) {
   const std::string file = MutexFile(name);
   fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  // Holders share the lock; the test takes it exclusively to see whether anyone holds it.
-  if (fd_ < 0 || ::flock(fd_, LOCK_SH) != 0) {
+  // Holders share a read lock. A test asks whether a write lock could be
+  // taken without taking one, so testers never see each other.
+  struct flock lock = WholeFile(F_RDLCK);
+  if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
     const std::string why = std::strerror(errno);
     if (fd_ >= 0) ::close(fd_);
     throw ENxPlatformError("cannot hold mutex " + file + ": " + why);
@@ -341,7 +383,8 @@ bool MutexExists(std::string_view names) {
   for (const std::string_view name : NonEmptyLines(names)) {
     const int fd = ::open(MutexFile(name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct flock query = WholeFile(F_WRLCK);
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK;
     ::close(fd);
     if (held) return true;
   }
