@@ -181,8 +181,8 @@ TEST_F(InstallWizardEngineTest, FinishOpensAndStartsNothingBeforeTheFinishPage) 
 }
 
 TEST_F(InstallWizardEngineTest, FinishStartsTheProductWithItsVerbAndParameters) {
-  InstallContext().InstallFolder = "/opt/Velmora/";
   engine_->SetInstallScript(MakeScript({1, {}, "", ""}));
+  InstallContext().InstallFolder = "/opt/Velmora/";  // as the folder page left it
   TXUIAppItem& app = engine_->Script().AppItems().First();
   app.Launch = "<install>velmora";
   app.LaunchParams = "--from <install>";
