@@ -9,7 +9,6 @@
 #include "engine/Engine.h"
 #include "install/Scripts.h"
 #include "platform/CommandLine.h"
-#include "store/Stream.h"
 
 namespace velmora {
 
@@ -92,22 +91,15 @@ class TXInstallWizardEngine : public TXEngine {
   // Back to an empty script, an empty install context and cleared service
   // texts and flags; tells the engine's observers with TXInstallInitAspect.
   void ResetInstall();
-  // Replaces Script with the package in `stream` and derives the install
-  // folder, group and selected components from it. False when the package
-  // cannot be read; the reason is in the error record.
-  bool LoadInstallScript(TStream& stream);
-  // The same for a script that is already read.
+  // Takes `script` as Script and derives the install folder, group and
+  // selected components from it.
   void SetInstallScript(std::unique_ptr<TXInstall> script);
-  // Appends the items of the package in `stream` to Script. False, with
-  // Script unchanged, when the package cannot be read.
-  bool MergeInstallScript(TStream& stream);
-  // The same for a script that is already read; its items move to Script.
+  // Moves the items of `script` to the end of Script and selects again.
   void MergeInstallScript(std::unique_ptr<TXInstall> script);
-  // Whether the product of the package in `stream` is installed with
-  // exactly `version`. Runs the package's version searches, which set
-  // ReinstallFolder, OldFolder and OldVersion of the install context; may
-  // run on a task thread (it reads no engine field and writes none).
-  bool IsSameVersionInstalled(TStream* stream, std::string_view version);
+  // Whether the product of `script` is installed with exactly `version`.
+  // Runs the script's version searches, which set ReinstallFolder,
+  // OldFolder and OldVersion of the install context; may run on a task
+  // thread (it reads no engine field and writes none).
   static bool IsSameVersionInstalled(TXInstall& script, std::string_view version);
 
   // What the Advanced pages offer for the current script.

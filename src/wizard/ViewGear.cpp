@@ -91,8 +91,8 @@ void TRIdodiriDiewGear::SetEngine(TXInstallWizardEngine* engine) {
 
   for (const PageKind& kind : kPages) {
     IXInstallControl& frame = factory->CreateFrame(kind.Page, *engine);
-    TXInstallWizardPageState* state = static_cast<TXInstallWizardPageState*>(
-        gear.AddPage(kind.Make(*engine, frame)));
+    TXInstallWizardPageState* state =
+        static_cast<TXInstallWizardPageState*>(gear.AddPage(kind.Make(*engine, frame)));
     state->AddObserverAll(TXHandler(this, &TRIdodiriDiewGear::Forward));
     auto* starter = dynamic_cast<IXInitUpdatePageDataObserver*>(&frame);
     if (!starter) continue;

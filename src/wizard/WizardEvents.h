@@ -89,8 +89,7 @@ class TXWizardPreviousButtonChangedAspect : public TXWizardButtonChangedAspect {
 class TXWizardNextButtonChangedAspect : public TXWizardButtonChangedAspect {
   VELMORA_CLASS(TXWizardNextButtonChangedAspect)
  public:
-  TXWizardNextButtonChangedAspect(std::string text = {}, bool visible = false,
-                                  bool enabled = false)
+  TXWizardNextButtonChangedAspect(std::string text = {}, bool visible = false, bool enabled = false)
       : TXWizardButtonChangedAspect("Next", std::move(text), visible, enabled) {}
 };
 

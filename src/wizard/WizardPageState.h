@@ -94,13 +94,13 @@ class TXWizardPageState : public TXObservable {
   }
   void HidePrevious() { Notify(Notification<TXWizardPreviousButtonChangedAspect>(this)); }
   void ShowPrevious() {
-    Notify(Notification<TXWizardPreviousButtonChangedAspect>(
-        this, "< " + LgText(kLgButtonBack), true, true));
+    Notify(Notification<TXWizardPreviousButtonChangedAspect>(this, "< " + LgText(kLgButtonBack),
+                                                             true, true));
   }
   void HideNext() { Notify(Notification<TXWizardNextButtonChangedAspect>(this)); }
   void ShowNext() {
-    Notify(Notification<TXWizardNextButtonChangedAspect>(this, LgText(kLgButtonNext) + " >",
-                                                         true, true));
+    Notify(Notification<TXWizardNextButtonChangedAspect>(this, LgText(kLgButtonNext) + " >", true,
+                                                         true));
   }
   void SetNext(std::string caption, bool enabled) {
     Notify(Notification<TXWizardNextButtonChangedAspect>(this, std::move(caption), true, enabled));

@@ -151,18 +151,19 @@ TEST_F(InstallWizardEngineTest, SameVersionIsTheVersionOfTheInstalledProductFile
     search->ToVersion = "5.9";
     return script;
   };
-  EXPECT_TRUE(TXInstallWizardEngine::IsSameVersionInstalled(*makeScript("<install>velmora"), "5.3"));
+  EXPECT_TRUE(
+      TXInstallWizardEngine::IsSameVersionInstalled(*makeScript("<install>velmora"), "5.3"));
   EXPECT_EQ(InstallContext().ReinstallFolder, (home / "Programs/Velmora/").string());
   EXPECT_EQ(InstallContext().InstallFolder, (home / "Programs/Velmora/").string());
   EXPECT_FALSE(
       TXInstallWizardEngine::IsSameVersionInstalled(*makeScript("<install>velmora"), "5.3.0.1"));
   EXPECT_FALSE(TXInstallWizardEngine::IsSameVersionInstalled(*makeScript(""), "5.3"))
       << "no product file to look at";
-  EXPECT_FALSE(
-      TXInstallWizardEngine::IsSameVersionInstalled(*makeScript("<install>other"), "5.3"));
+  EXPECT_FALSE(TXInstallWizardEngine::IsSameVersionInstalled(*makeScript("<install>other"), "5.3"));
 
   fs::remove(installed);
-  EXPECT_FALSE(TXInstallWizardEngine::IsSameVersionInstalled(*makeScript("<install>velmora"), "5.3"));
+  EXPECT_FALSE(
+      TXInstallWizardEngine::IsSameVersionInstalled(*makeScript("<install>velmora"), "5.3"));
   EXPECT_TRUE(InstallContext().ReinstallFolder.empty());
 }
 

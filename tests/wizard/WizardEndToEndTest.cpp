@@ -78,8 +78,8 @@ TEST_F(WizardEndToEnd, TypicalFetchesInstallsAndStartsTheProduct) {
   // Closing the window runs the finishing step.
   EXPECT_TRUE(w.window->PressCancel());
   w.window.reset();
-  EXPECT_EQ(w.shell.Calls,
-            std::vector<std::string>{"open|" + (home_ / "Programs/Velmora/velmora").string() + "||"});
+  EXPECT_EQ(w.shell.Calls, std::vector<std::string>{
+                               "open|" + (home_ / "Programs/Velmora/velmora").string() + "||"});
 }
 
 TEST_F(WizardEndToEnd, AdvancedInstallsWhereTheUserChose) {

@@ -83,8 +83,8 @@ TEST(WizardFlow, AdvancedVisitsEveryPageTheScriptOffers) {
   EXPECT_EQ(w.window->Shown("Next").Text, LgText(kLgButtonNext) + " >");
   EXPECT_FALSE(w.window->Shown("background").Visible);
 
-  EXPECT_EQ(NextUntilInstalling(w), (std::vector<TSetupPageID>{spComponents, spFolder, spIcons,
-                                                                 spStart, spInstalling}));
+  EXPECT_EQ(NextUntilInstalling(w),
+            (std::vector<TSetupPageID>{spComponents, spFolder, spIcons, spStart, spInstalling}));
   EXPECT_FALSE(w.window->Shown("Prev").Visible);
   EXPECT_FALSE(w.window->Shown("Next").Visible);
   EXPECT_FALSE(w.window->Shown("Cancel").Visible);
@@ -217,16 +217,16 @@ TEST(WizardFlow, ResizingIsDeniedAndMovingAllowedOnEveryPage) {
 TEST(WizardFlow, CancelAndCloseRequestsPerPage) {
   struct Case {
     TSetupPageID page;
-    bool cancel;      // a cancel request is allowed
-    bool close;       // a close request is allowed
-    size_t asked;     // questions asked by both requests
-    bool closes;      // the window closes itself
+    bool cancel;   // a cancel request is allowed
+    bool close;    // a close request is allowed
+    size_t asked;  // questions asked by both requests
+    bool closes;   // the window closes itself
   };
   // Every question is answered "stay".
   const Case cases[] = {
-      {spWelcome, true, true, 0, true},        {spDownload, false, false, 2, false},
-      {spComponents, false, false, 2, false},  {spFolder, false, false, 2, false},
-      {spIcons, false, false, 2, false},       {spStart, false, false, 2, false},
+      {spWelcome, true, true, 0, true},       {spDownload, false, false, 2, false},
+      {spComponents, false, false, 2, false}, {spFolder, false, false, 2, false},
+      {spIcons, false, false, 2, false},      {spStart, false, false, 2, false},
       {spFinish, true, true, 0, true},
   };
   for (const Case& c : cases) {
