@@ -91,7 +91,10 @@ void TXAppWizard::FillSelector(IXLgSelector& selector) {
   if (chosen < 0 && selector.SelectorKind() == TXLgSelectorKind::lskList && !visible_.empty())
     chosen = 0;
   selector.SetLanguageIndex(chosen);
-  selector.SetLanguageHandler([this, &selector] { SelectorChanged(selector); });
+  // A selector that outlives the wizard keeps a handler that then does nothing.
+  selector.SetLanguageHandler([this, alive = std::weak_ptr<bool>(alive_), &selector] {
+    if (alive.lock()) SelectorChanged(selector);
+  });
 }
 
 void TXAppWizard::RegisterSelector(IXLgSelector& selector) {
@@ -101,7 +104,7 @@ void TXAppWizard::RegisterSelector(IXLgSelector& selector) {
 }
 
 void TXAppWizard::UnregisterSelector(IXLgSelector& selector) {
-  std::erase(selectors_, &selector);
+  if (std::erase(selectors_, &selector) > 0) selector.SetLanguageHandler(nullptr);
 }
 
 void TXAppWizard::SelectorChanged(IXLgSelector& selector) {

@@ -42,7 +42,9 @@ class TXAppWizard : public TXComponent {
   void RefreshLanguages();
 
   // Adds the selector and fills it (its earlier entries are replaced). The
-  // selector must be unregistered before it is destroyed.
+  // selector must be unregistered before it is destroyed; unregistering
+  // detaches the wizard's change handler from it, and once the wizard is
+  // freed that handler does nothing.
   void RegisterSelector(IXLgSelector& selector);
   void UnregisterSelector(IXLgSelector& selector);
   // The user chose an entry of the selector: switch to its position.
@@ -77,6 +79,8 @@ class TXAppWizard : public TXComponent {
   std::vector<IXLgSelector*> selectors_;
   std::unique_ptr<TXLocaleIDStringList> wanted_;
   uint32_t currentLgID_ = kDefaultLgID;
+  // Expires with the wizard; the selectors' handlers check it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace velmora

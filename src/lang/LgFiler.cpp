@@ -53,10 +53,13 @@ void TXLgFiler::Prepare(TObject* root, int32_t mode, const TXFilerOptions& optio
   auto* header = dynamic_cast<TXLgHeader*>(root);
   auto* project = dynamic_cast<TXLgProject*>(root);
   const bool fits = mode == kModeProject ? project != nullptr : mode == kModeHeader && header;
-  Identity = {1, kLgFileKind, 0, 0, 0, 0, kLgFileName};
+  // Without a group the identity stays open, so that the load or save fails
+  // for its real reason rather than a header mismatch.
+  Identity = {};
   if (!fits) return;
-  Identity.AppID = static_cast<int32_t>(header->AppID);
-  Identity.AppVer = static_cast<int32_t>(header->AppVer);
+  Identity = {
+      1, kLgFileKind, static_cast<int32_t>(header->AppID), static_cast<int32_t>(header->AppVer), 0,
+      0, kLgFileName};
   if (mode == kModeProject) {
     AddFilerGroup<TXLgFilerGroup>(&project->BinaryItems(), project);
   } else {

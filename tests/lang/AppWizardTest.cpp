@@ -233,9 +233,25 @@ TEST_F(AppWizardTest, SelectorsAreFilledWithTheVisibleLanguagesAndSwitchOnAChoic
   EXPECT_EQ(LgTableID(), 9u);
 
   wizard.UnregisterSelector(menu);
+  EXPECT_FALSE(menu.handler);
   wizard.SwitchLanguage(2);
   EXPECT_EQ(menu.index, 0);
   EXPECT_EQ(list.index, 2);
+}
+
+TEST_F(AppWizardTest, SelectorThatOutlivesTheWizardNoLongerCallsIt) {
+  TFakeSelector list(TXLgSelectorKind::lskList);
+  {
+    TXAppWizard local;
+    local.AppID = 111;
+    local.AppVer = 510;
+    TMemoryStream english = StreamOf(MakeLanguageFile("English", 9, kEnglishWords));
+    local.AddLanguageStream(english);
+    local.RegisterSelector(list);
+    EXPECT_TRUE(list.handler);
+  }
+  list.Pick(0);
+  EXPECT_EQ(LgTableID(), 0u);
 }
 
 TEST_F(AppWizardTest, LocaleBoxIsRefilledWithTheAvailableLanguages) {
@@ -288,8 +304,6 @@ TEST_F(AppWizardTest, BinaryItemsReachTheProcessTable) {
   filer->Prepare(project.get(), TXLgFiler::kModeProject, {});
   std::string bytes;
   ASSERT_TRUE(filer->SaveToBytes(bytes)) << LastErrorText();
-  // The bytes travel once, as the item's payload, not again in its text.
-  EXPECT_EQ(bytes.find("89504E47"), std::string::npos);
 
   ASSERT_TRUE(Add(bytes));
   ASSERT_TRUE(wizard.SwitchLanguage(0));

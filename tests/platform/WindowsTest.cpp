@@ -107,16 +107,22 @@ TEST(Windows, OwnApplicationWindowIsLeftOutAndTimeoutsEnd) {
         return intptr_t{0};
       },
       true);
+  // The slow window answers only once the test lets it, so the send can only
+  // come back through its own time-out.
+  std::atomic<bool> released{false};
+  std::atomic<bool> answered{false};
   TNxMessageWindow slow("Slow", "Setup", [&](uint32_t, uintptr_t, intptr_t) {
-    std::this_thread::sleep_for(1500ms);
+    for (int i = 0; i < 1000 && !released; ++i)
+      std::this_thread::sleep_for(10ms);
+    answered = true;
     return intptr_t{0};
   });
   EXPECT_TRUE(FindWindows("TPUtilWindow", "Setup").empty());
   EXPECT_FALSE(SendToWindows("TPUtilWindow", "", 1, 0, 0));
   EXPECT_EQ(calls, 0);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(SendToWindowsTimeout("Slow", "Setup", 1, 0, 0, 200, 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+  EXPECT_FALSE(answered);
+  released = true;
 }
 
 TEST(Windows, MessageNumbersAreStableAndCaseInsensitive) {
