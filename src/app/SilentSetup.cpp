@@ -10,6 +10,7 @@
 #include "core/Text.h"
 #include "install/Dialogs.h"
 #include "install/InstallContext.h"
+#include "platform/Files.h"
 #include "wizard/InstallEvents.h"
 #include "wizard/ViewGear.h"
 #include "wizard/WizardEvents.h"
@@ -40,8 +41,8 @@ class TSilentShell : public IXShellServices {
   explicit TSilentShell(std::ostream& out) : out_(out) {}
   bool ShellExecute(std::string_view, std::string_view file, std::string_view,
                     std::string_view parameters) override {
-    out_ << "velmora-setup: start the product with: " << file << (parameters.empty() ? "" : " ")
-         << parameters << std::endl;
+    out_ << "velmora-setup: start the product with: " << NativePath(file)
+         << (parameters.empty() ? "" : " ") << parameters << std::endl;
     return true;
   }
 
@@ -194,7 +195,7 @@ class TSilentWindow : public TXObject,
         break;
       case spFinish: {
         exitCode_ = kExitInstalled;
-        const std::string& folder = InstallContext().InstallFolder;
+        const std::string folder = NativePath(InstallContext().InstallFolder);
         out_ << "velmora-setup: installed " << engine_.DisplayName << " " << engine_.Version
              << (folder.empty() ? "" : " in " + folder) << std::endl;
         loop_.Quit(exitCode_);

@@ -14,6 +14,7 @@
 #include "install/PackageReader.h"
 #include "lang/LgKeys.h"
 #include "lang/LgTable.h"
+#include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/SelfRestart.h"
 #include "service/Http.h"
@@ -380,10 +381,16 @@ void TXDownloadWorkflow::InstallDownloaded(const std::shared_ptr<TXDownloadFolde
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (failure.empty() && !installFolder_.empty()) {
-    std::string folder = installFolder_;
-    if (folder.back() != '/') folder += '/';
-    InstallContext().InstallFolder = folder;
+  if (failure.empty()) {
+    // The folder reaches registry values and the uninstall command through
+    // "<install>", so it must be the native path the files went to, not the
+    // script's "...\" text.
+    std::string& folder = InstallContext().InstallFolder;
+    if (!installFolder_.empty()) folder = installFolder_;
+    if (!folder.empty()) {
+      folder = NativePath(folder);
+      if (folder.back() != '/') folder += '/';
+    }
   }
   // Every package is open where it is needed, so the files can go now,
   // whatever happened.
@@ -443,6 +450,10 @@ void TXDownloadWorkflow::DoInstall() {
 
 void TXDownloadWorkflow::FinishWork(TXWorkOutcome outcome, const std::string& text,
                                     const std::string& reason) {
+  if (outcome == TXWorkOutcome::Installed || outcome == TXWorkOutcome::Downloaded) {
+    // The bar shows the whole done before it goes.
+    if (TNxProgress* root = progress_.Root()) root->Finish();
+  }
   progress_.Stop();
   view_.SetProgressVisible(false);
   TXWorkResult result;
