@@ -259,6 +259,17 @@ TEST_F(HttpTest, InterruptedDownloadsResumeOrFailNamingTheUrl) {
        },
        v2,
        {"", "bytes=40000-", ""}},
+      {"file became shorter: 416, then the whole file",
+       [&](int n, const TestRequest& r, TestConnection& c) {
+         if (n == 0) return ServeFile(r, c, v1, true, 40000);
+         if (n == 1) {
+           c.Head(416, {"Content-Range: bytes */30000", "Content-Length: 0"});
+           return;
+         }
+         ServeFile(r, c, v1.substr(0, 30000));
+       },
+       v1.substr(0, 30000),
+       {"", "bytes=40000-", ""}},
       {"cut every time",
        [&](int, const TestRequest& r, TestConnection& c) { ServeFile(r, c, v1, true, 10000); },
        "",
