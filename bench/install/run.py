@@ -17,7 +17,6 @@ XDG folders inside it, so the installs touch nothing of the user's.
 
 import os
 import random
-import resource
 import shutil
 import statistics
 import subprocess
@@ -122,16 +121,20 @@ def write_manifest(path, names):
 
 
 def timed(args, env):
-    """Seconds, peak memory (MiB) and CPU seconds of one run of a command."""
+    """Seconds, peak memory (MiB) and CPU seconds of one run of a command.
+
+    The command runs under /usr/bin/time, which reports its peak memory: a
+    child forked from this script would count the script's own pages until
+    it starts the command."""
     start = time.perf_counter()
-    proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S"] + args, env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
+    err = proc.stderr.decode(errors="replace")
+    if proc.returncode != 0:
         sys.exit("failed: %s\n%s" % (" ".join(args), err))
-    return seconds, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
+    peak_kib, user, system = err.strip().splitlines()[-1].split()
+    return seconds, int(peak_kib) / 1024.0, float(user) + float(system)
 
 
 def main():
