@@ -88,7 +88,6 @@ namespace {
 // the task before it settles its future, read by the handlers after.
 struct TaskNote {
   std::string Reason;
-  bool Refused = false;
 };
 
 std::string ReasonOrUnknown(const std::string& reason) {
@@ -418,8 +417,6 @@ void TXDownloadWorkflow::DoInstall() {
   if (TNxProgress* root = progress_.Root())
     root->SubProgressText(LgText(kLgInstallProgress) + "...", kInstallShare);
   const INxGuardianRef guardian = guardian_;
-  const auto note = std::make_shared<TaskNote>();
-  TXInstall* script = &engine_.Script();
   TNxProgressManager* progress = &progress_;
   TXRunOptions options;
   options.LogFile = logFile_;
@@ -430,22 +427,13 @@ void TXDownloadWorkflow::DoInstall() {
           [percent](TNxProgress& step) { step.SetPercent(static_cast<uint8_t>(percent)); });
     });
   };
-  NxFuture::Async([script, options, note](const INxPromiseRef& promise) {
-    if (RunInstallScript(*script, options, note->Reason, note->Refused))
-      promise->Resolve(0);
-    else
-      promise->Reject(note->Reason);
-  })
-      ->Synchronized()
-      ->OnSuccess([this, guardian](const TNxValue&) {
-        if (guardian->IsRevoked()) return;
-        FinishWork(TXWorkOutcome::Installed, LgText(kLgInstallSucceeded));
-      })
-      ->OnFailure([this, guardian, note](const std::string& error) {
-        if (guardian->IsRevoked()) return;
-        FinishWork(note->Refused ? TXWorkOutcome::InstallRefused : TXWorkOutcome::InstallFailed,
-                   "FAILED " + error, error);
-      });
+  StartInstallTask(engine_.Script(), std::move(options), guardian,
+                   [this](TXWorkOutcome outcome, const std::string& reason) {
+                     if (outcome == TXWorkOutcome::Installed)
+                       FinishWork(outcome, LgText(kLgInstallSucceeded));
+                     else
+                       FinishWork(outcome, "FAILED " + reason, reason);
+                   });
 }
 
 void TXDownloadWorkflow::FinishWork(TXWorkOutcome outcome, const std::string& text,

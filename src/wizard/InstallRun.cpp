@@ -26,6 +26,8 @@ std::string RunningApplications(TXInstall& script) {
   return names;
 }
 
+// Why the task failed: written by the task before it settles its future,
+// read by the handlers after.
 struct RunNote {
   std::string Reason;
   bool Refused = false;
@@ -50,6 +52,26 @@ bool RunInstallScript(TXInstall& script, const TXRunOptions& options, std::strin
     if (reason.empty()) reason = "error " + std::to_string(LastErrorCode());
   }
   return false;
+}
+
+void StartInstallTask(TXInstall& script, TXRunOptions options, const INxGuardianRef& guardian,
+                      TXInstallTaskDone done) {
+  const auto note = std::make_shared<RunNote>();
+  TXInstall* run = &script;
+  NxFuture::Async([run, options = std::move(options), note](const INxPromiseRef& promise) {
+    if (RunInstallScript(*run, options, note->Reason, note->Refused))
+      promise->Resolve(0);
+    else
+      promise->Reject(note->Reason);
+  })
+      ->Synchronized()
+      ->OnSuccess([guardian, done](const TNxValue&) {
+        if (!guardian->IsRevoked()) done(TXWorkOutcome::Installed, {});
+      })
+      ->OnFailure([guardian, done, note](const std::string& error) {
+        if (guardian->IsRevoked()) return;
+        done(note->Refused ? TXWorkOutcome::InstallRefused : TXWorkOutcome::InstallFailed, error);
+      });
 }
 
 TXInstallRun::TXInstallRun(TXInstallWizardEngine& engine, IXWorkingView& view)
@@ -81,8 +103,6 @@ void TXInstallRun::Start() {
   itemsPhase_ = false;
 
   const INxGuardianRef guardian = guardian_;
-  const auto note = std::make_shared<RunNote>();
-  TXInstall* script = &engine_.Script();
   TXRunOptions options;
   options.LogFile = logFile_;
   options.Progress = [guardian, this](TObject*, int32_t, int32_t, int32_t percent,
@@ -99,22 +119,12 @@ void TXInstallRun::Start() {
           [percent](TNxProgress& step) { step.SetPercent(static_cast<uint8_t>(percent)); });
     });
   };
-  NxFuture::Async([script, options, note](const INxPromiseRef& promise) {
-    if (RunInstallScript(*script, options, note->Reason, note->Refused))
-      promise->Resolve(0);
-    else
-      promise->Reject(note->Reason);
-  })
-      ->Synchronized()
-      ->OnSuccess([this, guardian](const TNxValue&) {
-        if (guardian->IsRevoked()) return;
-        Finish(TXWorkOutcome::Installed, LgText(kLgInstallSucceeded));
-      })
-      ->OnFailure([this, guardian, note](const std::string& error) {
-        if (guardian->IsRevoked()) return;
-        Finish(note->Refused ? TXWorkOutcome::InstallRefused : TXWorkOutcome::InstallFailed,
-               "FAILED " + error);
-      });
+  StartInstallTask(engine_.Script(), std::move(options), guardian,
+                   [this](TXWorkOutcome outcome, const std::string& reason) {
+                     Finish(outcome, outcome == TXWorkOutcome::Installed
+                                         ? LgText(kLgInstallSucceeded)
+                                         : "FAILED " + reason);
+                   });
 }
 
 void TXInstallRun::Finish(TXWorkOutcome outcome, const std::string& text) {

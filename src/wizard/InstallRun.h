@@ -5,6 +5,7 @@
 // failure, with the failure shown on the page. The Qt installing frame owns
 // one and shows it through an IXWorkingView.
 
+#include <functional>
 #include <string>
 
 #include "async/Guardian.h"
@@ -53,5 +54,12 @@ class TXInstallRun {
 // of the product was not closed (nothing was changed then).
 bool RunInstallScript(TXInstall& script, const TXRunOptions& options, std::string& reason,
                       bool& refused);
+
+// Runs `script` on a task thread with RunInstallScript. `done` runs on the
+// main thread, unless the guardian was revoked by then, with Installed and an
+// empty reason, or with InstallRefused or InstallFailed and the reason.
+using TXInstallTaskDone = std::function<void(TXWorkOutcome outcome, const std::string& reason)>;
+void StartInstallTask(TXInstall& script, TXRunOptions options, const INxGuardianRef& guardian,
+                      TXInstallTaskDone done);
 
 }  // namespace velmora
