@@ -1,0 +1,77 @@
+#include "GuiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFont>
+#include <QPixmap>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "support/TempHome.h"
+
+namespace velmora::testing {
+namespace {
+
+// Qt and fontconfig write caches under the home folder the application
+// starts with: this one lives as long as the process.
+class GuiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { GuiApp(); }
+  void TearDown() override {
+    app_.reset();
+    home_.reset();
+  }
+
+  QApplication& App() {
+    if (!app_) {
+      home_.emplace();
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      unsetenv("QT_SCALE_FACTOR");
+      app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    return *app_;
+  }
+
+ private:
+  int argc_ = 1;
+  char name_[16] = "velmora-gui";
+  char* argv_[2] = {name_, nullptr};
+  std::optional<TempHome> home_;
+  std::unique_ptr<QApplication> app_;
+};
+
+GuiEnvironment* gEnvironment =
+    static_cast<GuiEnvironment*>(::testing::AddGlobalTestEnvironment(new GuiEnvironment));
+
+}  // namespace
+
+QApplication& GuiApp() {
+  return gEnvironment->App();
+}
+
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout.count());
+  while (!pred()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  }
+  return true;
+}
+
+void ProcessEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+std::string SaveShot(QWidget& widget, const std::string& name) {
+  const QString folder = QStringLiteral(VELMORA_GUI_SHOTS_DIR);
+  QDir().mkpath(folder);
+  const QString file = folder + "/" + QString::fromStdString(name) + ".png";
+  widget.grab().save(file, "PNG");
+  return file.toStdString();
+}
+
+}  // namespace velmora::testing
