@@ -1,11 +1,19 @@
 // Container throughput against the least work its format allows, on the same
 // bytes in the same run: writing a 256 MiB record against zlib deflate (same
-// level) plus CRC-32, reading it back against zlib inflate plus CRC-32. Also
-// the peak memory of reading that record from a container file into a file.
+// level) plus zlib's CRC-32, reading it back against zlib inflate plus zlib's
+// CRC-32 (the container reads through igzip where the build has it, so its
+// goal is twice that anchor), and, for reference, bare isal_inflate plus
+// ISA-L's CRC-32 on the same bytes. Also the peak memory of reading that
+// record from a container file into a file.
 //
 // Usage: bench_container [MiB] (default 256). Prints ratios; they are no test.
 #include <unistd.h>
 #include <zlib.h>
+
+#ifdef VELMORA_HAVE_ISAL
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +28,7 @@
 #include <vector>
 
 #include "core/ErrorState.h"
-#include "store/Crc32.h"
+#include "store/Inflater.h"
 #include "store/XStream.h"
 
 using namespace velmora;
@@ -86,6 +94,10 @@ void ContainerWrite(TMemoryStream& source, TStream& host) {
   Require(c.EndBlock(), "end block");
 }
 
+uint32_t ZlibCrc(const uint8_t* data, size_t size, uint32_t crc) {
+  return static_cast<uint32_t>(crc32_z(crc, data, size));
+}
+
 // The anchor: deflate at the default level in 1 MiB pieces plus CRC-32.
 std::vector<uint8_t> DeflateAnchor(const std::vector<uint8_t>& data, uint32_t& crc) {
   std::vector<uint8_t> out(deflateBound(nullptr, data.size()));
@@ -96,7 +108,7 @@ std::vector<uint8_t> DeflateAnchor(const std::vector<uint8_t>& data, uint32_t& c
   crc = 0;
   for (size_t at = 0; at < data.size(); at += kMiB) {
     const size_t n = std::min<size_t>(kMiB, data.size() - at);
-    crc = Crc32(data.data() + at, static_cast<int64_t>(n), crc);
+    crc = ZlibCrc(data.data() + at, n, crc);
     z.next_in = const_cast<Bytef*>(data.data() + at);
     z.avail_in = static_cast<uInt>(n);
     deflate(&z, at + n == data.size() ? Z_FINISH : Z_NO_FLUSH);
@@ -119,11 +131,31 @@ uint32_t InflateAnchor(std::span<const uint8_t> packed) {
     z.next_out = piece.data();
     z.avail_out = static_cast<uInt>(piece.size());
     rc = inflate(&z, Z_NO_FLUSH);
-    crc = Crc32(piece.data(), static_cast<int64_t>(piece.size() - z.avail_out), crc);
+    crc = ZlibCrc(piece.data(), piece.size() - z.avail_out, crc);
   }
   inflateEnd(&z);
   return crc;
 }
+
+#ifdef VELMORA_HAVE_ISAL
+// The ceiling: isal_inflate (zlib wrapper) into a 1 MiB buffer plus ISA-L's CRC-32.
+uint32_t IgzipBare(std::span<const uint8_t> packed) {
+  std::vector<uint8_t> piece(kMiB);
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_ZLIB;
+  state->next_in = const_cast<uint8_t*>(packed.data());
+  state->avail_in = static_cast<uint32_t>(packed.size());
+  uint32_t crc = 0;
+  while (state->block_state != ISAL_BLOCK_FINISH) {
+    state->next_out = piece.data();
+    state->avail_out = static_cast<uint32_t>(piece.size());
+    if (isal_inflate(state.get()) < 0) break;
+    crc = crc32_gzip_refl(crc, piece.data(), piece.size() - state->avail_out);
+  }
+  return crc;
+}
+#endif
 
 int64_t PeakRssKiB() {
   std::ifstream status("/proc/self/status");
@@ -174,10 +206,15 @@ int main(int argc, char** argv) {
   Require(reader.OpenStream(ofRead, host), "open for reading");
   const TXHeaderBlock& block = *reader.FindGroup("Bench")->Blocks[0];
   Require(block.Records[0].StoredSize == packed.size(), "same compressed size as zlib");
+  double bareRead = 1e9;
   for (int round = 0; round < 2; ++round) {
     uint32_t check = 0;
     anchorRead = std::min(anchorRead, Seconds([&] { check = InflateAnchor(packed); }));
     Require(check == crc, "anchor inflate");
+#ifdef VELMORA_HAVE_ISAL
+    bareRead = std::min(bareRead, Seconds([&] { check = IgzipBare(packed); }));
+    Require(check == crc, "bare igzip");
+#endif
     TNullStream sink;
     containerRead = std::min(containerRead, Seconds([&] {
                                Require(reader.ReadRecordStream(block, 0, nullptr, sink), "read");
@@ -186,8 +223,15 @@ int main(int argc, char** argv) {
   const double mib = static_cast<double>(size) / kMiB;
   std::printf("write: container %.1f MiB/s, deflate+crc %.1f MiB/s, ratio %.3f (goal >= 0.9)\n",
               mib / containerWrite, mib / anchorWrite, anchorWrite / containerWrite);
-  std::printf("read:  container %.1f MiB/s, inflate+crc %.1f MiB/s, ratio %.3f (goal >= 0.9)\n",
-              mib / containerRead, mib / anchorRead, anchorRead / containerRead);
+  std::printf(
+      "read: container (%s) %.1f MiB/s, zlib inflate+crc %.1f MiB/s, ratio %.3f (goal >= 2.0)\n",
+      TXInflater::Engine(), mib / containerRead, mib / anchorRead, anchorRead / containerRead);
+#ifdef VELMORA_HAVE_ISAL
+  std::printf(
+      "read bare igzip: isal_inflate+crc %.1f MiB/s, zlib inflate+crc %.1f MiB/s, ratio %.3f "
+      "(reference, no goal: the container's ceiling)\n",
+      mib / bareRead, mib / anchorRead, anchorRead / bareRead);
+#endif
 
   // Peak memory of a fresh process reading the record from a file into a file.
   const auto dir =

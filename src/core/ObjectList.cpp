@@ -44,9 +44,22 @@ const ClassInfo& TObjectList::StaticClass() {
   return info;
 }
 
+void TObjectList::CheckElement(const TObject* obj) const {
+  const ClassInfo* declared = ElementClass();
+  if (obj && declared && !obj->GetClass().InheritsFrom(*declared))
+    throw EListError("Cannot add an object of class " + obj->GetClass().Name() + " to a list of " +
+                     declared->Name());
+}
+
 int32_t TObjectList::Add(std::unique_ptr<TObject> obj) {
+  CheckElement(obj.get());
   items_.Insert(Count(), std::move(obj));
   return Count() - 1;
+}
+
+void TObjectList::Insert(int32_t index, std::unique_ptr<TObject> obj) {
+  CheckElement(obj.get());
+  items_.Insert(index, std::move(obj));
 }
 
 const ClassInfo& TXCustomObjectList::StaticClass() {

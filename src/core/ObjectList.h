@@ -40,17 +40,23 @@ class TXOwnedObjects {
 class TObjectList : public TObject {
   VELMORA_CLASS(TObjectList)
  public:
+  // The class every element must inherit from; none: any class.
+  virtual const ClassInfo* ElementClass() const { return nullptr; }
+
   int32_t Count() const { return items_.Count(); }
   TObject* Items(int32_t index) const { return items_.At(index); }
   int32_t IndexOf(const TObject* obj) const { return items_.IndexOf(obj); }
+  // Both raise EListError for an element that is not of ElementClass().
   int32_t Add(std::unique_ptr<TObject> obj);
-  void Insert(int32_t index, std::unique_ptr<TObject> obj) { items_.Insert(index, std::move(obj)); }
+  void Insert(int32_t index, std::unique_ptr<TObject> obj);
   void Delete(int32_t index) { items_.Delete(index); }
   // Takes an object out of the list without freeing it.
   std::unique_ptr<TObject> Extract(int32_t index) { return items_.Extract(index); }
   void Clear() { items_.Clear(); }
 
  private:
+  void CheckElement(const TObject* obj) const;
+
   TXOwnedObjects items_;
 };
 
@@ -62,10 +68,12 @@ class TXCustomObjectList : public TObjectList {
   int32_t AddUnique(std::unique_ptr<TObject> obj);
 };
 
-// An owning list of objects of class T.
+// An owning list of objects of class T; elements of other classes are
+// refused, so Items can hand out T.
 template <class T>
 class TXObjectListOf : public TXCustomObjectList {
  public:
+  const ClassInfo* ElementClass() const override { return &T::StaticClass(); }
   T* Items(int32_t index) const { return static_cast<T*>(TObjectList::Items(index)); }
   int32_t Add(std::unique_ptr<T> obj) { return TObjectList::Add(std::move(obj)); }
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <exception>
 
 #include "core/Text.h"
 #include "platform/Files.h"
@@ -33,9 +34,13 @@ TFileVersion TFileVersion::FromText(std::string_view text) {
 }
 
 TFileVersion TFileVersion::FromFile(std::string_view path) {
-  const auto parts = ReadFileVersion(NativePath(path));
-  if (!parts) return {};
-  return TFileVersion{(*parts)[0], (*parts)[1], (*parts)[2], (*parts)[3]};
+  try {
+    const auto parts = ReadFileVersion(NativePath(path));
+    if (!parts) return {};
+    return TFileVersion{(*parts)[0], (*parts)[1], (*parts)[2], (*parts)[3]};
+  } catch (const std::exception&) {
+    return {};  // a folder, a file that cannot be read
+  }
 }
 
 std::string TFileVersion::ToText() const {

@@ -101,6 +101,13 @@ VELMORA_INSTALL_ENUM(TXUISearchOptions);
 VELMORA_INSTALL_ENUM(TXUISearchCheckOptions);
 #undef VELMORA_INSTALL_ENUM
 
+// Error codes install steps leave in the thread's error record.
+namespace errc {
+inline constexpr int32_t ItemRaised = 5;         // the step raised; text: the item's text
+inline constexpr int32_t FolderNotCreated = 20;  // text: the folder
+inline constexpr int32_t FileNotWritten = 30;    // text: the file or shortcut
+}  // namespace errc
+
 class TXCustomUI;
 class TXUICustomItem;
 
@@ -190,6 +197,9 @@ class TXUIFolderItem : public TXUICustomItem {
   std::string FolderName;
   void ExpandMacros() override;
   std::string GetItemText() const override { return FolderName; }
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIDelFolderItem : public TXUIFolderItem {
@@ -198,6 +208,9 @@ class TXUIDelFolderItem : public TXUIFolderItem {
   static std::unique_ptr<TXUIDelFolderItem> Make(std::string folderName, TXUIErrorOptions errors);
   static std::unique_ptr<TXUIDelFolderItem> Make(std::string folderName, TXUIErrorOptions errors,
                                                  const TXItemOrigin& origin);
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUICustomFileItem : public TXUICustomItem {
@@ -232,6 +245,9 @@ class TXUIFileItem : public TXUICustomFileItem {
   // A copy of the item does not take the source over.
   void SetDataSource(std::unique_ptr<IXFileItemSource> source) { source_ = std::move(source); }
 
+ protected:
+  bool Run(TXUndoRecords& undo) override;
+
  private:
   std::unique_ptr<TXStreamObject> data_;
   std::unique_ptr<IXFileItemSource> source_;
@@ -246,6 +262,9 @@ class TXUITextFileItem : public TXUICustomFileItem {
   std::string ResolvedText;
 
   bool AssignFrom(const TObject* source) override;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUICopyFileItem : public TXUICustomFileItem {
@@ -254,6 +273,9 @@ class TXUICopyFileItem : public TXUICustomFileItem {
   std::string SourceName;
   TXUIFileOptions Options = optfNone;
   void ExpandMacros() override;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIDelFileItem : public TXUICustomFileItem {
@@ -262,6 +284,9 @@ class TXUIDelFileItem : public TXUICustomFileItem {
   static std::unique_ptr<TXUIDelFileItem> Make(std::string fileName, TXUIErrorOptions errors);
   static std::unique_ptr<TXUIDelFileItem> Make(std::string fileName, TXUIErrorOptions errors,
                                                const TXItemOrigin& origin);
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIRenameFileItem : public TXUICustomFileItem {
@@ -270,6 +295,9 @@ class TXUIRenameFileItem : public TXUICustomFileItem {
   std::string SourceName;
   TXUIFileOptions Options = optfNone;
   void ExpandMacros() override;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIExecuteItem : public TXUICustomFileItem {
@@ -279,6 +307,9 @@ class TXUIExecuteItem : public TXUICustomFileItem {
   std::string WorkingFolder;
   bool RunMinimized = false;
   void ExpandMacros() override;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUICustomFilesItem : public TXUICustomItem {
@@ -297,6 +328,9 @@ class TXUICopyFilesItem : public TXUICustomFilesItem {
   std::string SourceFolder;
   TXUIFileOptions Options = optfNone;
   void ExpandMacros() override;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIDelFilesItem : public TXUICustomFilesItem {
@@ -307,6 +341,9 @@ class TXUIDelFilesItem : public TXUICustomFilesItem {
   static std::unique_ptr<TXUIDelFilesItem> Make(std::string folderName, std::string filter,
                                                 bool includeSubFolders, TXUIErrorOptions errors,
                                                 const TXItemOrigin& origin);
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIRenameFilesItem : public TXUICustomFilesItem {
@@ -314,6 +351,9 @@ class TXUIRenameFilesItem : public TXUICustomFilesItem {
  public:
   std::string SourceFilter;
   TXUIFileOptions Options = optfNone;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUICustomGroupItem : public TXUICustomItem {
@@ -330,10 +370,16 @@ class TXUIGroupItem : public TXUICustomGroupItem {
   std::string GetItemText() const override { return GroupName; }
   // The special folder of FolderID followed by GroupName.
   std::string GroupPath() const;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIDelGroupItem : public TXUIGroupItem {
   VELMORA_CLASS(TXUIDelGroupItem)
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIIconItem : public TXUICustomGroupItem {
@@ -348,6 +394,9 @@ class TXUIIconItem : public TXUICustomGroupItem {
   std::string WorkingFolder;
   void ExpandMacros() override;
   std::string GetItemText() const override { return LinkName; }
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIDelIconItem : public TXUICustomGroupItem {
@@ -356,6 +405,9 @@ class TXUIDelIconItem : public TXUICustomGroupItem {
   std::string LinkName;
   void ExpandMacros() override;
   std::string GetItemText() const override { return LinkName; }
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUICustomXIniItem : public TXUICustomItem {
@@ -375,6 +427,9 @@ class TXUIXIniItem : public TXUICustomXIniItem {
   std::string Value;
   TXUIXIniOptions Options = optxNone;
   void ExpandMacros() override;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIDelXIniItem : public TXUICustomXIniItem {
@@ -396,6 +451,12 @@ class TXUICustomRegItem : public TXUICustomItem {
   std::string KeyName;
   void ExpandMacros() override;
   std::string GetItemText() const override { return KeyName; }
+
+ protected:
+  // RootID, with HKEY_LOCAL_MACHINE replaced (in the item, so that its undo
+  // record names the root used) by HKEY_CURRENT_USER unless the registry of
+  // all users is in use.
+  HKEY EffectiveRoot();
 };
 
 class TXUIRegKeyItem : public TXUICustomRegItem {
@@ -407,6 +468,9 @@ class TXUIRegKeyItem : public TXUICustomRegItem {
   static std::unique_ptr<TXUIRegKeyItem> Make(HKEY root, std::string keyName,
                                               TXUIRegOptions options, TXUIErrorOptions errors,
                                               bool saveUndo, const TXItemOrigin& origin);
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIDelRegKeyItem : public TXUICustomRegItem {
@@ -418,6 +482,9 @@ class TXUIDelRegKeyItem : public TXUICustomRegItem {
   static std::unique_ptr<TXUIDelRegKeyItem> Make(HKEY root, std::string keyName,
                                                  TXUIRegOptions options, TXUIErrorOptions errors,
                                                  bool saveUndo, const TXItemOrigin& origin);
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUICustomRegValItem : public TXUICustomRegItem {
@@ -442,6 +509,9 @@ class TXUIRegValItem : public TXUICustomRegValItem {
                                               std::string value, TXUIRegValues valueType,
                                               TXUIRegOptions options, TXUIErrorOptions errors,
                                               bool saveUndo, const TXItemOrigin& origin);
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIDelRegValItem : public TXUICustomRegValItem {
@@ -453,6 +523,9 @@ class TXUIDelRegValItem : public TXUICustomRegValItem {
   static std::unique_ptr<TXUIDelRegValItem> Make(HKEY root, std::string keyName,
                                                  std::string valueName, TXUIErrorOptions errors,
                                                  bool saveUndo, const TXItemOrigin& origin);
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUISysParametersItem : public TXUICustomItem {
@@ -461,6 +534,9 @@ class TXUISysParametersItem : public TXUICustomItem {
   TXUISysParametersOptions Options = optsNone;
   uint32_t Action = 0;
   uint32_t uiParam = 0;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUISysProfilesItem : public TXUICustomItem {
@@ -472,6 +548,9 @@ class TXUISysProfilesItem : public TXUICustomItem {
   std::string Value;
   std::string FileName;
   void ExpandMacros() override;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUIMessageItem : public TXUICustomItem {
@@ -486,6 +565,9 @@ class TXUIMessageItem : public TXUICustomItem {
   int32_t lParam = 0;
   TXUIMessageOptions Options = optmPost;
   bool Broadcast = false;
+
+ protected:
+  bool Run(TXUndoRecords& undo) override;
 };
 
 class TXUICustomSearchVersionItem : public TXUICustomItem {

@@ -173,7 +173,7 @@ bool TXCustomUI::AssignFrom(const TObject* source) {
 const ClassInfo& TXInstall::StaticClass() {
   static const ClassInfo info =
       DeclareClass<TXInstall, TXCustomUI>("TXInstall")
-          .Property("LgIDs", &TXInstall::LgIDs)
+          .Property("LgIDs", &TXInstall::LgIDLines, &TXInstall::SetLgIDLines)
           .Property("Title", &TXInstall::Title)
           .Property("UpdateTitle", &TXInstall::UpdateTitle)
           .Property("DefaultFolderName", &TXInstall::DefaultFolderName)
@@ -194,7 +194,7 @@ void TXInstall::Clear() {
   for (TXUIItemRefs* list : {&searches_, &upgrades_, &texts_, &components_, &actions_})
     list->clear();
   TXCustomUI::Clear();
-  LgIDs.clear();
+  lgIDs_->Clear();
   for (std::string* s :
        {&Title, &UpdateTitle, &DefaultFolderName, &DefaultGroupName, &DefaultFolderExt, &UIExt}) {
     s->clear();
@@ -207,6 +207,7 @@ bool TXInstall::AssignFrom(const TObject* source) {
   const bool handled = TXCustomUI::AssignFrom(source);
   if (const auto* src = dynamic_cast<const TXInstall*>(source); src && src != this) {
     CopyClassProperties(*this, *src, StaticClass());
+    lgIDs_->Assign(src->lgIDs_.get());
   }
   SplitItems();
   return handled;

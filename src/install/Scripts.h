@@ -12,6 +12,7 @@
 #include "core/ObjectList.h"
 #include "core/Persistent.h"
 #include "install/Items.h"
+#include "lang/LocaleIDStringList.h"
 #include "store/StreamObject.h"
 
 namespace velmora {
@@ -141,7 +142,6 @@ class TXCustomUI : public TXLocalizedPersistent {
 class TXInstall : public TXCustomUI {
   VELMORA_CLASS(TXInstall)
  public:
-  TXStrings LgIDs;  // language identifiers in decimal, one per line
   std::string Title;
   std::string UpdateTitle;
   std::string DefaultFolderName;
@@ -153,6 +153,9 @@ class TXInstall : public TXCustomUI {
   bool optAppUpdate = false;
   bool optAppAddOn = false;
   bool optShowCreateDesktopShortcut = true;
+
+  // The languages the script provides.
+  TXLocaleIDStringList& LgIDs() const { return *lgIDs_; }
 
   const TXUIItemRefs& Searches() const { return searches_; }
   const TXUIItemRefs& Upgrades() const { return upgrades_; }
@@ -178,6 +181,10 @@ class TXInstall : public TXCustomUI {
   bool AssignFrom(const TObject* source) override;
 
  private:
+  const TXStrings& LgIDLines() const { return lgIDs_->Lines(); }
+  void SetLgIDLines(const TXStrings& lines) { lgIDs_->SetLines(lines); }
+
+  std::unique_ptr<TXLocaleIDStringList> lgIDs_ = std::make_unique<TXLocaleIDStringList>();
   TXUIItemRefs searches_, upgrades_, texts_, components_, actions_;
 };
 

@@ -114,6 +114,10 @@ void TXDataIndex::ClearData() {
 bool ReadDataIndex(TXDataIndex& index, TStream& stream) {
   const std::unique_ptr<TObject> obj = ReadObject(stream, false);
   if (!obj) return false;
+  if (!obj->InheritsFrom(TXDataIndex::StaticClass())) {
+    SetError(errc::ReadFailed, 0, "data index: the payload holds a " + obj->ClassName());
+    return false;
+  }
   try {
     index.Assign(obj.get());
   } catch (const std::exception& e) {

@@ -1,7 +1,5 @@
 #include "store/Filer.h"
 
-#include "store/ReplacingFile.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -129,6 +127,10 @@ void TXRStreamFilerGroup::LoadBoundEntries(TXRStream& container, int32_t block) 
         TMemoryStream payload;
         container.ReadGroupRecord(Name, block, true, nullptr, payload, entry.Idx);
         const std::unique_ptr<TObject> obj = ReadObject(payload, true);
+        const ClassInfo& declared = entry.BoundObject()->GetClass();
+        Require(obj->GetClass().InheritsFrom(declared), errc::ReadFailed,
+                "filer: entry \"" + entry.Name + "\" holds a " + obj->ClassName() + ", not a " +
+                    declared.Name());
         entry.BoundObject()->Assign(obj.get());
         break;
       }
@@ -190,6 +192,12 @@ bool TXRStreamFilerGroup::LoadItem(TXRStream& container, int32_t block) {
     remove = [collection, item] { collection->Delete(collection->IndexOf(item)); };
   } else if (const auto list = ObjectListView::Of(*Items)) {
     std::unique_ptr<TObject> obj = ReadObject(payload, true);
+    if (!list->Accepts(obj->GetClass())) {
+      SetErrorOverwrite(
+          errc::ReadFailed, 0,
+          "filer: item " + std::to_string(block) + " of group \"" + Name + "\": " + LastErrorText(),
+          true);
+    }
     const TObject* made = obj.get();
     element = list->Items(list->Add(std::move(obj)));
     // A sorted list that already holds an equal element keeps that one.
@@ -551,7 +559,10 @@ bool TXRStreamFiler::LoadFromStream(TStream& stream, bool raise, IXProgress* pro
 
 bool TXRStreamFiler::SaveInto(TXRStream& container, bool raise, IXProgress* progress) {
   return Guarded(errc::WriteFailed, "filer: the container could not be written", raise, [&] {
-    const bool ok = SaveGroups(container, progress);
+    // All groups or none: readers reach the new groups only after the last
+    // one is written.
+    container.BeginBatch();
+    const bool ok = SaveGroups(container, progress) && container.CommitBatch(true);
     container.Close();
     return ok;
   });
@@ -583,13 +594,41 @@ bool TXRStreamFiler::AddToFile(const std::string& fileName, bool raise, IXProgre
 
 bool TXRStreamFiler::AppendToFile(const std::string& fileName, bool raise, IXProgress* progress) {
   ClearError();
+  std::error_code ec;
+  // A new file is written whole beside its place and renamed there, so that
+  // no reader ever finds half a file header.
+  if (!std::filesystem::exists(fileName, ec)) return SaveToFile(fileName, raise, progress);
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(fileName, TFileMode::fmOpenReadWrite);
+  } catch (const EFileStreamError& e) {
+    SetError(errc::CannotOpen, e.SysError(), e.what(), raise);
+    return false;
+  }
+  if (!AppendToStream(*file, false, progress)) return FailWithFile(fileName, raise);
+  try {
+    // A write error that only shows when the buffer goes out is still a failure.
+    file->Flush();
+  } catch (const EFileStreamError& e) {
+    SetErrorOverwrite(errc::WriteFailed, e.SysError(), e.what(), raise);
+    return false;
+  }
+  return true;
+}
+
+bool TXRStreamFiler::AppendToStream(TStream& stream, bool raise, IXProgress* progress) {
+  ClearError();
   auto container = New<TXQStream>();
   WriteIdentity(*container);
   container->OnCheckHeader = [this](TXRStream& c) { return CheckIdentity(c); };
-  if (!container->OpenFileForAppend(ofOpenOrCreate | ofRead | ofWrite, fileName, false, nullptr,
-                                    BaseOffset))
-    return FailWithFile(fileName, raise);
-  return SaveInto(*container, false, progress) || FailWithFile(fileName, raise);
+  if (!container->OpenStreamForAppend(ofOpenOrCreate | ofRead | ofWrite, stream, false, nullptr,
+                                      BaseOffset))
+    return Fail(errc::WriteFailed, "filer: the container could not be opened for appending", raise);
+  if (LastErrorCode() == errc::NoEndMarker) {
+    if (RequireEnd) return Fail(errc::NoEndMarker, "filer: the container has no end", raise);
+    ClearError();
+  }
+  return SaveInto(*container, raise, progress);
 }
 
 }  // namespace velmora

@@ -187,7 +187,7 @@ class TXFiler : public TXPersistent {
   // Appends the groups to an existing container file (SaveToFile when missing).
   virtual bool AddToFile(const std::string& fileName, bool raise = false,
                          IXProgress* progress = nullptr);
-  // Appends without reading what the file holds (created when missing).
+  // Appends through append-open (SaveToFile when the file is missing).
   virtual bool AppendToFile(const std::string& fileName, bool raise = false,
                             IXProgress* progress = nullptr);
 
@@ -278,8 +278,13 @@ class TXRStreamFiler : public TXFiler {
   bool SaveToStream(TStream& stream, bool raise = false, IXProgress* progress = nullptr) override;
   bool AddToFile(const std::string& fileName, bool raise = false,
                  IXProgress* progress = nullptr) override;
+  // Flushes the file before it reports success.
   bool AppendToFile(const std::string& fileName, bool raise = false,
                     IXProgress* progress = nullptr) override;
+  // Appends the groups to the container in `stream` (created when the stream
+  // holds nothing at the base offset). All groups become reachable at once,
+  // or, when the append fails or is cut short, none.
+  virtual bool AppendToStream(TStream& stream, bool raise = false, IXProgress* progress = nullptr);
 
  private:
   bool HasIdentity() const;

@@ -10,6 +10,7 @@
 
 #include "core/ErrorState.h"
 #include "store/Crc32.h"
+#include "store/Inflater.h"
 
 namespace velmora {
 
@@ -120,8 +121,12 @@ TXZCompressionStream::TXZCompressionStream(TStream& host, int level, IXProgress*
                                            int64_t expectedTotal)
     : host_(host),
       z_(std::make_unique<z_stream>()),
-      out_(static_cast<size_t>(kCopyPieceSize)),
+      // Small payloads (most records) need no 1 MiB buffer.
+      outSize_(static_cast<size_t>(
+          expectedTotal > 0 ? std::clamp<int64_t>(expectedTotal + 64, 4096, kCopyPieceSize)
+                            : kCopyPieceSize)),
       progress_(progress, expectedTotal) {
+  out_ = std::make_unique_for_overwrite<uint8_t[]>(outSize_);
   const int rc = deflateInit2(z_.get(), level, Z_DEFLATED, kWindowBits, 8, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) ZFail(*z_, rc);
 }
@@ -133,12 +138,12 @@ TXZCompressionStream::~TXZCompressionStream() {
 void TXZCompressionStream::Deflate(int flush) {
   int rc = Z_OK;
   do {
-    z_->next_out = out_.data();
-    z_->avail_out = static_cast<uInt>(out_.size());
+    z_->next_out = out_.get();
+    z_->avail_out = static_cast<uInt>(outSize_);
     rc = deflate(z_.get(), flush);
     if (rc == Z_STREAM_ERROR) ZFail(*z_, rc);
-    const auto produced = static_cast<int64_t>(out_.size() - z_->avail_out);
-    if (produced > 0) host_.WriteBuffer(out_.data(), produced);
+    const auto produced = static_cast<int64_t>(outSize_ - z_->avail_out);
+    if (produced > 0) host_.WriteBuffer(out_.get(), produced);
     progress_.Report(TotalIn());
   } while (z_->avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
 }
@@ -187,42 +192,31 @@ int64_t TXZCompressionStream::TotalOut() const {
 TXZDecompressionStream::TXZDecompressionStream(TStream& host, IXProgress* progress,
                                                int64_t expectedTotal)
     : host_(host),
-      z_(std::make_unique<z_stream>()),
-      in_(static_cast<size_t>(kDecompressPieceSize)),
-      progress_(progress, expectedTotal) {
-  const int rc = inflateInit2(z_.get(), kWindowBits);
-  if (rc != Z_OK) ZFail(*z_, rc);
-}
+      inflater_(std::make_unique<TXInflater>()),
+      in_(std::make_unique_for_overwrite<uint8_t[]>(kDecompressPieceSize)),
+      progress_(progress, expectedTotal) {}
 
-TXZDecompressionStream::~TXZDecompressionStream() {
-  inflateEnd(z_.get());
-}
+TXZDecompressionStream::~TXZDecompressionStream() = default;
 
 int64_t TXZDecompressionStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || ended_ || failed_) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count && !ended_ && !failed_) {
-    if (z_->avail_in == 0) {
-      const int64_t n = host_.Read(in_.data(), static_cast<int64_t>(in_.size()));
+    if (inflater_->InputLeft() == 0) {
+      const int64_t n = host_.Read(in_.get(), kDecompressPieceSize);
       if (n <= 0) {
         failed_ = true;  // the input ended inside the zlib stream
         break;
       }
-      z_->next_in = in_.data();
-      z_->avail_in = static_cast<uInt>(n);
+      inflater_->SetInput(in_.get(), static_cast<size_t>(n));
     }
-    const auto room =
-        static_cast<uInt>(std::min<int64_t>(count - done, std::numeric_limits<uInt>::max()));
-    z_->next_out = out + done;
-    z_->avail_out = room;
-    const int rc = inflate(z_.get(), Z_NO_FLUSH);
-    done += room - z_->avail_out;
-    if (rc == Z_STREAM_END) {
-      ended_ = true;
-    } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z_->avail_in == 0)) {
-      failed_ = true;  // damaged data, or no progress possible with input left
-    }
+    size_t produced = 0;
+    const TXInflater::Status status =
+        inflater_->Inflate(out + done, static_cast<size_t>(count - done), produced);
+    done += static_cast<int64_t>(produced);
+    ended_ = status == TXInflater::Status::End;
+    failed_ = status == TXInflater::Status::Failed;
     progress_.Report(TotalIn());
   }
   return done;
@@ -235,11 +229,11 @@ int64_t TXZDecompressionStream::Write(const void*, int64_t) {
 int64_t TXZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (offset != 0 || origin != TSeekOrigin::soCurrent)
     throw EStreamError("a decompression stream cannot seek");
-  return static_cast<int64_t>(z_->total_out);
+  return static_cast<int64_t>(inflater_->TotalOut());
 }
 
 int64_t TXZDecompressionStream::TotalIn() const {
-  return static_cast<int64_t>(z_->total_in);
+  return static_cast<int64_t>(inflater_->TotalIn());
 }
 
 TXPayloadInfo WritePayload(TStream& host, TStream& source, int64_t count, bool compress, int level,
@@ -247,16 +241,17 @@ TXPayloadInfo WritePayload(TStream& host, TStream& source, int64_t count, bool c
   TXPayloadInfo info;
   if (count <= 0) return info;
   const int64_t before = host.Position();
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min(count, kCopyPieceSize)));
+  const auto piece = std::make_unique_for_overwrite<uint8_t[]>(
+      static_cast<size_t>(std::min(count, kCopyPieceSize)));
   std::unique_ptr<TXZCompressionStream> z;
-  if (compress) z = std::make_unique<TXZCompressionStream>(host, level);
+  if (compress) z = std::make_unique<TXZCompressionStream>(host, level, nullptr, count);
   TStream& sink = compress ? static_cast<TStream&>(*z) : host;
   TXProgressCounter counter(progress, count);
   for (int64_t left = count; left > 0;) {
     const int64_t n = std::min(left, kCopyPieceSize);
-    source.ReadBuffer(piece.data(), n);
-    info.Crc = Crc32(piece.data(), n, info.Crc);
-    sink.WriteBuffer(piece.data(), n);
+    source.ReadBuffer(piece.get(), n);
+    info.Crc = Crc32(piece.get(), n, info.Crc);
+    sink.WriteBuffer(piece.get(), n);
     left -= n;
     counter.Report(count - left);
   }
@@ -272,7 +267,7 @@ TXPayloadInfo WritePayload(TStream& host, std::span<const uint8_t> bytes, bool c
   const int64_t before = host.Position();
   info.Crc = Crc32(bytes);
   if (compress) {
-    TXZCompressionStream z(host, level);
+    TXZCompressionStream z(host, level, nullptr, static_cast<int64_t>(bytes.size()));
     z.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     z.Finish();
   } else {
@@ -289,6 +284,8 @@ bool ReadPayload(TStream& host, int64_t position, int64_t storedSize, bool compr
     const int64_t hostSize = host.Size();
     if (position < 0 || storedSize < 0 || position > hostSize || storedSize > hostSize - position)
       return CheckResult(false, errc::ReadFailed, 0, false, "payload beyond the end of the stream");
+    const int64_t cap = dest.InMemory() ? kMaxInMemoryPayload : std::numeric_limits<int64_t>::max();
+    if (!compressed && storedSize > cap) throw EPayloadTooLarge();
     dest.SetPosition(0);
     uint32_t actual = 0;
     int64_t written = 0;
@@ -299,12 +296,17 @@ bool ReadPayload(TStream& host, int64_t position, int64_t storedSize, bool compr
       z = std::make_unique<TXZDecompressionStream>(window, progress, storedSize);
     TStream& from = z ? static_cast<TStream&>(*z) : window;
     TXProgressCounter counter(z ? nullptr : progress, storedSize);
-    std::vector<uint8_t> piece(static_cast<size_t>(kCopyPieceSize));
+    // A stored payload needs no more room than its size; an inflated one
+    // gets whole pieces, which the inflater fills fastest.
+    const int64_t pieceSize = z ? kCopyPieceSize : std::min(storedSize, kCopyPieceSize);
+    const auto piece = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(pieceSize));
     for (;;) {
-      const int64_t n = from.Read(piece.data(), kCopyPieceSize);
+      const int64_t n = pieceSize > 0 ? from.Read(piece.get(), pieceSize) : 0;
       if (n <= 0) break;
-      actual = Crc32(piece.data(), n, actual);
-      dest.WriteBuffer(piece.data(), n);
+      // Checked before the destination grows: an inflating payload stops here.
+      if (n > cap - written) throw EPayloadTooLarge();
+      actual = Crc32(piece.get(), n, actual);
+      dest.WriteBuffer(piece.get(), n);
       written += n;
       counter.Report(written);
     }
@@ -314,6 +316,8 @@ bool ReadPayload(TStream& host, int64_t position, int64_t storedSize, bool compr
       return CheckResult(false, errc::ReadFailed, 0, false, "short payload read");
     if (dest.Size() > written) dest.SetSize(written);
     return CheckResult(actual == crc, errc::Mismatch, 0, false, "payload CRC mismatch");
+  } catch (const EFileStreamError& e) {
+    return CheckResult(false, errc::ReadFailed, e.SysError(), false, e.what());
   } catch (const std::exception& e) {
     return CheckResult(false, errc::ReadFailed, 0, false, e.what());
   }
@@ -321,13 +325,13 @@ bool ReadPayload(TStream& host, int64_t position, int64_t storedSize, bool compr
 
 std::vector<uint8_t> ZCompress(std::span<const uint8_t> bytes, int level) {
   TMemoryStream out;
-  TXZCompressionStream z(out, level);
+  TXZCompressionStream z(out, level, nullptr, static_cast<int64_t>(bytes.size()));
   z.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   z.Finish();
   return std::vector<uint8_t>(out.Bytes().begin(), out.Bytes().end());
 }
 
-std::vector<uint8_t> ZDecompress(std::span<const uint8_t> bytes, bool* complete) {
+std::vector<uint8_t> ZDecompress(std::span<const uint8_t> bytes, bool* complete, int64_t limit) {
   TMemoryStream in(bytes);
   TXZDecompressionStream z(in);
   std::vector<uint8_t> out;
@@ -335,6 +339,7 @@ std::vector<uint8_t> ZDecompress(std::span<const uint8_t> bytes, bool* complete)
   for (;;) {
     const int64_t n = z.Read(piece.data(), static_cast<int64_t>(piece.size()));
     if (n <= 0) break;
+    if (n > limit - static_cast<int64_t>(out.size())) throw EPayloadTooLarge();
     out.insert(out.end(), piece.begin(), piece.begin() + n);
   }
   if (complete) *complete = z.Ended() && !z.Failed();

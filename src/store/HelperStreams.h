@@ -12,6 +12,8 @@ typedef struct z_stream_s z_stream;
 
 namespace velmora {
 
+class TXInflater;
+
 // Forwards every operation to a host stream, which it frees when it owns it.
 class TXStreamWrapper : public TStream {
  public:
@@ -23,6 +25,7 @@ class TXStreamWrapper : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return host_->Size(); }
   void SetSize(int64_t size) override { host_->SetSize(size); }
+  bool InMemory() const override { return host_->InMemory(); }
   TStream* Host() const { return host_; }
 
  private:
@@ -43,6 +46,7 @@ class TXCustomSubStream : public TStream {
   int64_t Size() override { return size_; }
   // Clamped to what the host holds beyond the start; a negative size is 0.
   void SetSize(int64_t size) override;
+  bool InMemory() const override { return host_.InMemory(); }
   int64_t Start() const { return start_; }
 
  private:
@@ -72,6 +76,7 @@ class TXRawStringStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(data_.size()); }
   void SetSize(int64_t size) override;
+  bool InMemory() const override { return true; }
 
   const std::string& DataString() const { return data_; }
 
@@ -117,14 +122,16 @@ class TXZCompressionStream : public TStream {
 
   TStream& host_;
   std::unique_ptr<z_stream> z_;
-  std::vector<uint8_t> out_;
+  std::unique_ptr<uint8_t[]> out_;
+  size_t outSize_;
   TXProgressCounter progress_;
   bool finished_ = false;
 };
 
-// Decompresses a zlib stream read from a host stream. A read answers what
-// could be decompressed; after the zlib stream ends or fails it answers 0,
-// and Ended()/Failed() tell which.
+// Decompresses a zlib stream read from a host stream (through TXInflater:
+// igzip where the build has it). A read answers what could be decompressed;
+// after the zlib stream ends or fails it answers 0, and Ended()/Failed() tell
+// which.
 class TXZDecompressionStream : public TStream {
  public:
   TXZDecompressionStream(TStream& host, IXProgress* progress = nullptr, int64_t expectedTotal = 0);
@@ -140,8 +147,8 @@ class TXZDecompressionStream : public TStream {
 
  private:
   TStream& host_;
-  std::unique_ptr<z_stream> z_;
-  std::vector<uint8_t> in_;
+  std::unique_ptr<TXInflater> inflater_;
+  std::unique_ptr<uint8_t[]> in_;
   TXProgressCounter progress_;
   bool ended_ = false;
   bool failed_ = false;
@@ -162,9 +169,11 @@ TXPayloadInfo WritePayload(TStream& host, std::span<const uint8_t> bytes, bool c
                            int level = kDefaultCompressionLevel);
 
 // Reads the payload of `storedSize` bytes at `position` of the host into
-// `dest` from its start, decompressing when asked, and checks its CRC.
-// Records 44 when the stored bytes are not all in the host or a stream
-// fails, 41 when the data is damaged or the CRC differs.
+// `dest` from its start, in pieces, decompressing when asked, and checks its
+// CRC. Records 44 when the stored bytes are not all in the host, a stream
+// fails (a file's write error names the file and carries errno) or a
+// destination held in memory would pass kMaxInMemoryPayload; 41 when the
+// data is damaged or the CRC differs.
 bool ReadPayload(TStream& host, int64_t position, int64_t storedSize, bool compressed, uint32_t crc,
                  TStream& dest, IXProgress* progress = nullptr);
 
@@ -172,6 +181,8 @@ bool ReadPayload(TStream& host, int64_t position, int64_t storedSize, bool compr
 std::vector<uint8_t> ZCompress(std::span<const uint8_t> bytes,
                                int level = kDefaultCompressionLevel);
 // Decompresses until the zlib stream ends or fails; `complete` tells which.
-std::vector<uint8_t> ZDecompress(std::span<const uint8_t> bytes, bool* complete = nullptr);
+// Throws EPayloadTooLarge instead of producing more than `limit` bytes.
+std::vector<uint8_t> ZDecompress(std::span<const uint8_t> bytes, bool* complete = nullptr,
+                                 int64_t limit = kMaxInMemoryPayload);
 
 }  // namespace velmora

@@ -284,6 +284,8 @@ void ReadProperties(pugi::xml_node node, TObject& obj, int depth) {
       }
     } catch (const TooDeep&) {
       throw;
+    } catch (const EPayloadTooLarge&) {
+      throw;
     } catch (...) {
       // A value that cannot be set is skipped; the next one follows.
     }
@@ -302,7 +304,7 @@ void ReadItems(pugi::xml_node node, TCollection& collection, int depth) {
 void ReadElements(pugi::xml_node node, const ObjectListView& list, int depth) {
   for (pugi::xml_node child : node.children("i")) {
     const ClassInfo* cls = FindClass(child.attribute("type").value());
-    if (!cls) continue;
+    if (!cls || !list.Accepts(*cls)) continue;
     std::unique_ptr<TObject> element = CreateInstance(*cls);
     if (!element) continue;
     // Read before adding: a sorted list places (or refuses) the element by its content.
@@ -319,6 +321,8 @@ void ReadBinaries(pugi::xml_node node, TObject& obj) {
       if (HexLinesToBytes(ElementText(child), bytes)) {
         try {
           b->Read(obj, bytes);
+        } catch (const EPayloadTooLarge&) {
+          throw;
         } catch (...) {
           // Unreadable data is skipped like any unconvertible value.
         }
@@ -397,6 +401,18 @@ std::optional<ObjectListView> ObjectListView::Of(TObject& obj) {
 
 int32_t ObjectListView::Count() const {
   return plain_ ? plain_->Count() : sorted_->Count();
+}
+
+const ClassInfo* ObjectListView::ElementClass() const {
+  return plain_ ? plain_->ElementClass() : nullptr;
+}
+
+bool ObjectListView::Accepts(const ClassInfo& cls) const {
+  const ClassInfo* declared = ElementClass();
+  if (!declared || cls.InheritsFrom(*declared)) return true;
+  SetError(errc::ReadFailed, 0,
+           "an element of class " + cls.Name() + " is not a " + declared->Name() + "; left out");
+  return false;
 }
 
 TObject* ObjectListView::Items(int32_t index) const {

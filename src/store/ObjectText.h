@@ -24,6 +24,11 @@ class ObjectListView {
   // None when `obj` is not an object list.
   static std::optional<ObjectListView> Of(TObject& obj);
   int32_t Count() const;
+  // The class every element must inherit from; none: any class.
+  const ClassInfo* ElementClass() const;
+  // Whether `cls` may be an element; when not, records error 44 naming both
+  // classes (keep-first, nothing raised).
+  bool Accepts(const ClassInfo& cls) const;
   TObject* Items(int32_t index) const;
   int32_t IndexOf(const TObject* obj) const;
   // Answers the element's index; a sorted list may keep an equal element it
@@ -69,7 +74,9 @@ class TXObjectComponent : public TXComponent {
   bool Encode(TStream& stream, bool legacy, bool raise);
   bool EncodeText(std::string& out, bool legacy, bool raise);
   // Reads into the supplied object, or into a new object of `cls`; failure is
-  // error 44 and leaves no object. An empty payload succeeds untouched.
+  // error 44 and leaves no object. An empty payload succeeds untouched. A
+  // list element whose class the list does not take is left out, error 44
+  // is recorded, and the rest of the document is read (the answer is true).
   bool DecodeInto(TStream& stream, const ClassInfo* cls, bool raise);
   bool DecodeIntoText(std::string_view payload, const ClassInfo* cls, bool raise);
   // Creates an object of the class named in the payload and reads it.

@@ -9,6 +9,10 @@
 
 namespace velmora {
 
+EPayloadTooLarge::EPayloadTooLarge()
+    : EStreamError("the data is larger than " + std::to_string(kMaxInMemoryPayload >> 20) +
+                   " MiB, the most that is held in memory") {}
+
 int64_t TStream::Size() {
   const int64_t pos = Seek(0, TSeekOrigin::soCurrent);
   const int64_t size = Seek(0, TSeekOrigin::soEnd);
@@ -124,6 +128,9 @@ std::ios::seekdir SeekDir(TSeekOrigin origin) {
 
 TFileStream::TFileStream(std::string fileName, TFileMode mode)
     : fileName_(std::move(fileName)), mode_(mode) {
+  // A folder opens for reading on POSIX and fails only at the first read.
+  std::error_code ec;
+  if (std::filesystem::is_directory(fileName_, ec)) Fail("cannot open", EISDIR);
   errno = 0;
   if (!file_.open(fileName_, OpenMode(mode))) {
     Fail(mode == TFileMode::fmCreate ? "cannot create" : "cannot open", errno);

@@ -58,6 +58,9 @@ class TStream {
   // Grows (with zeros) or cuts the stream; the position stays unless it is
   // beyond the new end.
   virtual void SetSize(int64_t size);
+  // Whether what is written is held in memory; reads into such a stream stop
+  // at kMaxInMemoryPayload.
+  virtual bool InMemory() const { return false; }
 
   int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
@@ -70,6 +73,18 @@ class TStream {
 };
 
 inline constexpr int64_t kCopyPieceSize = 0x100000;  // 1 MiB
+
+// The most that a payload inflated or read into memory may hold (group data,
+// object text, a stream object's data, language words). Bytes from a file
+// cannot make the process take more: a larger payload fails with error 44
+// before the memory is taken.
+inline constexpr int64_t kMaxInMemoryPayload = 64 * 1024 * 1024;
+
+// Raised when a payload read into memory would pass kMaxInMemoryPayload.
+class EPayloadTooLarge : public EStreamError {
+ public:
+  EPayloadTooLarge();
+};
 
 // Takes bytes and forgets them, keeping only position and size; for reads
 // whose checks matter but whose bytes do not (verifying, measuring).
@@ -96,6 +111,7 @@ class TMemoryStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(data_.size()); }
   void SetSize(int64_t size) override;
+  bool InMemory() const override { return true; }
 
   // The whole content.
   std::span<const uint8_t> Bytes() const { return data_; }

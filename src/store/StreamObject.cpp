@@ -35,7 +35,8 @@ const ClassInfo& TXStreamObject::StaticClass() {
               [](const TXStreamObject& o) { return o.stored_ && !o.IsEmpty() && o.Compressed; },
               [](const TXStreamObject& o) { return ZCompress(o.data_.Bytes()); },
               [](TXStreamObject& o, std::span<const uint8_t> bytes) {
-                // What could be decompressed is kept, also from a damaged stream.
+                // What could be decompressed is kept, also from a damaged
+                // stream; more than kMaxInMemoryPayload fails the decoding.
                 const std::vector<uint8_t> plain = ZDecompress(bytes);
                 o.data_ = TMemoryStream(plain);
               })

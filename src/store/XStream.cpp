@@ -176,8 +176,9 @@ void TXRStream::Reset() {
   identity_.Version = 1;
   identity_.Name.clear();
   base_ = 0;
-  end_ = 0;
-  open_ = append_ = damaged_ = endSeen_ = false;
+  end_ = tail_ = 0;
+  commitNext_ = 0;
+  open_ = append_ = damaged_ = endSeen_ = batch_ = false;
   lastRecordCount_ = 0;
 }
 
@@ -297,7 +298,7 @@ bool TXRStream::Scan(IXProgress* progress) {
       pos = static_cast<int64_t>(next);
       counter.Report(pos);
     }
-    end_ = pos;
+    end_ = tail_ = pos;
     if (!endSeen_) SetError(errc::NoEndMarker, 0, "no end chunk");
     return true;
   } catch (const std::exception& e) {
@@ -363,7 +364,10 @@ void TXRStream::ReadGroupChunk(int64_t position, int64_t limit) {
   for (;;) {
     const int64_t n = z.Read(piece.data(), kCopyPieceSize);
     if (n <= 0) break;
-    if (target->Data.Size() + n > kMaxGroupDataSize) throw EChainError("group data too large");
+    if (n > kMaxGroupDataSize - target->Data.Size()) {
+      SetError(errc::ReadFailed, 0, "group \"" + target->Name + "\": " + EPayloadTooLarge().what());
+      throw EPayloadTooLarge();
+    }
     crc = Crc32(piece.data(), n, crc);
     target->Data.WriteBuffer(piece.data(), n);
   }
@@ -399,40 +403,6 @@ void TXRStream::ReadHeaderBlock(int64_t position, int64_t limit) {
   GroupForBlock(b->GroupID).Blocks.push_back(std::move(b));
 }
 
-void TXRStream::LearnGroups() {
-  try {
-    const int64_t limit = std::min(host_->Size() - base_, end_);
-    for (int64_t pos = kChainStart; pos + kLinkSize <= limit;) {
-      uint8_t link[kLinkSize];
-      Read(*host_, base_ + pos, link, kLinkSize);
-      const uint64_t next = GetU64(link + 8);
-      if (GetU32(link) != ids_[kLink] || GetU32(link + 4) != Crc32(link + 8, 8) ||
-          next < static_cast<uint64_t>(pos + kLinkSize) || next > static_cast<uint64_t>(limit))
-        return;
-      // A header block may be shorter than a group chunk: it is skipped, and
-      // the groups behind it are still learnt.
-      if (next >= static_cast<uint64_t>(pos + kLinkSize + kGroupChunkSize))
-        LearnGroupAt(pos + kLinkSize);
-      pos = static_cast<int64_t>(next);
-    }
-  } catch (const std::exception&) {
-    // What could be learnt stands; appending does not depend on it.
-  }
-}
-
-void TXRStream::LearnGroupAt(int64_t position) {
-  uint8_t h[kGroupChunkSize];
-  Read(*host_, base_ + position, h, kGroupChunkSize);
-  if (GetU32(h) != ids_[kGroup] || GetU32(h + 4) != Crc32(h + 8, kGroupChunkSize - 8) ||
-      FindGroupByID(GetI32(h + 12)))
-    return;
-  auto g = std::make_unique<TXStreamGroup>();
-  g->Position = position;
-  g->ID = GetI32(h + 12);
-  g->Name = GetName(h + 16);
-  groups_.push_back(std::move(g));
-}
-
 TXStreamGroup& TXRStream::GroupForBlock(int32_t id) {
   if (TXStreamGroup* g = FindGroupByID(id)) return *g;
   auto g = std::make_unique<TXStreamGroup>();
@@ -448,6 +418,66 @@ void TXRStream::WriteEndChunk(int64_t position) {
 
 void TXRStream::WriteLink(int64_t position, uint64_t next) {
   Write(*host_, base_ + position, LinkBytes(ids_[kLink], next));
+}
+
+void TXRStream::WriteCommitLink(int64_t position, uint64_t next) {
+  // The link replaces the end chunk that readers stop at. Readers look only
+  // at an end chunk's identifier, so the link's CRC and Next go first and the
+  // bytes in which its identifier differs last; "XXEQ" and "XXNQ" differ in
+  // one byte, so a write cut anywhere leaves either the end chunk or the
+  // whole link.
+  const std::vector<uint8_t> link = LinkBytes(ids_[kLink], next);
+  const std::vector<uint8_t> end = EndBytes(ids_[kEnd]);
+  host_->SetPosition(base_ + position + 4);
+  host_->WriteBuffer(link.data() + 4, kLinkSize - 4);
+  for (int64_t i = 0; i < 4; ++i) {
+    if (link[static_cast<size_t>(i)] == end[static_cast<size_t>(i)]) continue;
+    host_->SetPosition(base_ + position + i);
+    host_->WriteBuffer(link.data() + i, 1);
+  }
+}
+
+void TXRStream::StartChunk() {
+  // The first chunk after the committed end: the end chunk that readers stop
+  // at must be there (the chain may have ended with a zero link or at the
+  // end of the host).
+  if (tail_ == end_) WriteEndChunk(end_);
+}
+
+void TXRStream::LinkChunk(int64_t chunkEnd) {
+  WriteEndChunk(chunkEnd);
+  if (tail_ == end_) {
+    commitNext_ = static_cast<uint64_t>(chunkEnd);  // linked by the commit
+  } else {
+    WriteLink(tail_, static_cast<uint64_t>(chunkEnd));  // not reachable before the commit
+  }
+  tail_ = chunkEnd;
+  if (!batch_) CommitPending();
+}
+
+void TXRStream::CommitPending() {
+  if (tail_ == end_) return;
+  FlushOwnedFile();
+  WriteCommitLink(end_, commitNext_);
+  FlushOwnedFile();
+  end_ = tail_;
+}
+
+void TXRStream::BeginBatch() {
+  batch_ = true;
+}
+
+bool TXRStream::CommitBatch(bool raise) {
+  ClearError();
+  batch_ = false;
+  if (!IsWritable()) return Finish(false, errc::WriteFailed, raise);
+  try {
+    CommitPending();
+    return true;
+  } catch (const std::exception& e) {
+    SetError(errc::WriteFailed, 0, e.what());
+    return Finish(false, errc::WriteFailed, raise);
+  }
 }
 
 void TXRStream::WriteBlockChunk(const TXHeaderBlock& block) {
@@ -481,20 +511,14 @@ bool TXRStream::OpenWith(uint8_t flags, TStream& host, int64_t baseOffset, bool 
     const int64_t hostSize = host.Size();
     if ((flags & ofCreate) || ((flags & ofOpenOrCreate) && hostSize <= base_)) {
       WriteFileHeader();
-      end_ = kChainStart;
-      ok = true;
-    } else if (append) {
-      end_ = std::max(hostSize - base_, kChainStart);
-      if (end_ >= kChainStart + kEndChunkSize) {
-        uint8_t tail[kEndChunkSize];
-        Read(host, base_ + end_ - kEndChunkSize, tail, kEndChunkSize);
-        const uint32_t id = GetU32(tail);
-        if (id == ids_[kEnd] || id == ids_[kLink]) end_ -= kEndChunkSize;
-      }
-      ReadFileHeader();
-      LearnGroups();
+      end_ = tail_ = kChainStart;
       ok = true;
     } else {
+      // Also in append mode: the chain is walked to where readers stop, and
+      // appends go there (over a dead tail that an interrupted append left),
+      // so every append that succeeds is reachable. The groups already there
+      // are known, so new groups get fresh IDs and blocks of a known name
+      // join that group.
       ok = Scan(progress);
     }
   } catch (const EXError&) {
@@ -582,8 +606,8 @@ bool TXRStream::AddGroup(int32_t id, std::string_view name, IXProgress*, TStream
     g->Crc = info.Crc;
     g->StoredSize = static_cast<uint64_t>(info.StoredSize);
 
-    WriteEndChunk(end_);
-    g->Position = end_ + kLinkSize;
+    StartChunk();
+    g->Position = tail_ + kLinkSize;
     ByteWriter body;
     body.U32(g->Crc);
     body.I32(g->ID);
@@ -595,12 +619,7 @@ bool TXRStream::AddGroup(int32_t id, std::string_view name, IXProgress*, TStream
     std::vector<uint8_t> bytes = Chunk(ids_[kGroup], body.Bytes());
     bytes.insert(bytes.end(), packed.Bytes().begin(), packed.Bytes().end());
     Write(*host_, base_ + g->Position, bytes);
-    const int64_t newEnd = g->Position + static_cast<int64_t>(bytes.size());
-    // The end chunk first, the link that makes the group reachable last.
-    WriteEndChunk(newEnd);
-    WriteLink(end_, static_cast<uint64_t>(newEnd));
-    FlushOwnedFile();
-    end_ = newEnd;
+    LinkChunk(g->Position + static_cast<int64_t>(bytes.size()));
     g->Data.SetPosition(0);
     groups_.push_back(std::move(g));
     return true;
@@ -621,8 +640,8 @@ bool TXRStream::BeginBlock(int32_t groupID, int32_t kind, IXProgress*, int32_t c
     b->GroupID = groupID;
     b->Kind = kind;
     b->Records.resize(static_cast<size_t>(count));
-    WriteEndChunk(end_);
-    b->Position = end_ + kLinkSize;
+    StartChunk();
+    b->Position = tail_ + kLinkSize;
     WriteBlockChunk(*b);
     writePosition_ = b->Position + kBlockChunkSize + kRecordSize * count;
     nextRecord_ = 0;
@@ -673,10 +692,7 @@ bool TXRStream::EndBlock(bool raise) {
   try {
     std::unique_ptr<TXHeaderBlock> block = std::move(building_);
     WriteBlockChunk(*block);
-    WriteEndChunk(writePosition_);
-    WriteLink(end_, static_cast<uint64_t>(writePosition_));
-    FlushOwnedFile();
-    end_ = writePosition_;
+    LinkChunk(writePosition_);
     GroupForBlock(block->GroupID).Blocks.push_back(std::move(block));
     return true;
   } catch (const std::exception& e) {

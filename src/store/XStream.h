@@ -51,7 +51,7 @@ inline constexpr int64_t kRecordSize = 16;
 inline constexpr int64_t kEndChunkSize = 16;
 inline constexpr size_t kMaxStoredName = 50;
 // Group data is held in memory: larger data is refused on writing and on reading.
-inline constexpr int64_t kMaxGroupDataSize = 64 * 1024 * 1024;
+inline constexpr int64_t kMaxGroupDataSize = kMaxInMemoryPayload;
 
 class TXHeaderBlock {
  public:
@@ -123,6 +123,14 @@ class TXRStream : public TXPersistent {
                                  IXProgress* progress = nullptr, int64_t baseOffset = 0);
   virtual bool CompactTo(TStream& dest, IXProgress* progress, bool raise = false);
 
+  // Appends between BeginBatch and CommitBatch become reachable together:
+  // they are chained behind the end that readers stop at and linked to it by
+  // one last write in CommitBatch, so an interruption reads back to the old
+  // end. Outside a batch every append commits itself. Closing without the
+  // commit leaves the container as it was before the batch.
+  void BeginBatch();
+  bool CommitBatch(bool raise = false);
+
   void Close();
   bool IsOpen() const { return open_; }
   bool IsWritable() const { return open_ && (flags_ & ofWrite) != 0; }
@@ -149,6 +157,7 @@ class TXRStream : public TXPersistent {
   int CompressionLevel = kDefaultCompressionLevel;
   int32_t LastRecordCount() const { return lastRecordCount_; }
   int64_t BaseOffset() const { return base_; }
+  // Where readers stop: the next append is linked here.
   int64_t EndOffset() const { return end_; }
   TStream* Host() const { return host_; }
   uint32_t ChunkID(size_t index) const { return ids_[index]; }
@@ -194,17 +203,21 @@ class TXRStream : public TXPersistent {
   bool AppendRecord(int32_t kind, bool raise, const std::function<TXPayloadInfo()>& writePayload);
   void WriteFileHeader();
   void ReadFileHeader();
-  // Append mode: the IDs and names of the groups already in the chain (their
-  // data and blocks are not read), so that appended groups get fresh IDs and
-  // blocks of a known group name join that group.
-  void LearnGroups();
-  // The group chunk at `position`, when there is a valid one of an unknown ID.
-  void LearnGroupAt(int64_t position);
   void ReadBlockAfterLink(int64_t position, int64_t limit);
   void ReadGroupChunk(int64_t position, int64_t limit);
   void ReadHeaderBlock(int64_t position, int64_t limit);
   void WriteEndChunk(int64_t position);
   void WriteLink(int64_t position, uint64_t next);
+  // Overwrites the end chunk at `position` with a link so that a cut write
+  // leaves one or the other.
+  void WriteCommitLink(int64_t position, uint64_t next);
+  // Before a chunk is written at tail_ + 16.
+  void StartChunk();
+  // After a chunk was written up to `chunkEnd`: the end chunk behind it, the
+  // link to it, and the commit unless a batch is open.
+  void LinkChunk(int64_t chunkEnd);
+  // Links what was appended since the last commit to the committed end.
+  void CommitPending();
   void WriteBlockChunk(const TXHeaderBlock& block);
   void FlushOwnedFile();
   TXStreamGroup& GroupForBlock(int32_t id);
@@ -214,7 +227,13 @@ class TXRStream : public TXPersistent {
   TStream* host_ = nullptr;
   std::unique_ptr<TFileStream> ownedFile_;
   int64_t base_ = 0;
+  // Where readers stop (an end chunk is there, or goes there before the next
+  // append), and where the next chunk's link goes; they differ while appends
+  // wait for their commit.
   int64_t end_ = 0;
+  int64_t tail_ = 0;
+  uint64_t commitNext_ = 0;  // Next of the link that the commit writes at end_
+  bool batch_ = false;
   uint8_t flags_ = 0;
   bool open_ = false;
   bool append_ = false;

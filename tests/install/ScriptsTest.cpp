@@ -117,7 +117,8 @@ TEST_F(ScriptsTest, CopyingAScriptCopiesItsItemsAndEntries) {
   source->UIExt = "Velmora";
   source->optRestart = true;
   source->optShowCreateDesktopShortcut = false;
-  source->LgIDs = {"9", "26"};
+  source->LgIDs().SetLines({"9", "26"});
+  source->LgIDs().SetDefaultLgID(26);
   source->Design().TopColor1 = 0x123456;
   source->Design().TopImage().DataStream().Write("png", 3);
   TXUIAppItem& app = source->AppItems().First();
@@ -137,7 +138,8 @@ TEST_F(ScriptsTest, CopyingAScriptCopiesItsItemsAndEntries) {
   EXPECT_EQ(copy->Title, "Velmora");
   EXPECT_TRUE(copy->optRestart);
   EXPECT_FALSE(copy->optShowCreateDesktopShortcut);
-  EXPECT_EQ(copy->LgIDs, (TXStrings{"9", "26"}));
+  EXPECT_EQ(copy->LgIDs().Lines(), (TXStrings{"9", "26"}));
+  EXPECT_EQ(copy->LgIDs().DefaultLgID(), 26u);
   EXPECT_EQ(copy->Design().TopColor1, 0x123456);
   EXPECT_EQ(copy->Design().TopImage().DataStream().ToString(), "png");
   ASSERT_EQ(copy->AppItems().Count(), 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "core/ObjectList.h"
@@ -127,6 +128,27 @@ struct Model {
     return f;
   }
 };
+
+// Binds the object block's entry "Extra" to `Bound` on saving and on loading.
+class TBoundGroup : public TXRStreamFilerGroup {
+  VELMORA_CLASS(TBoundGroup)
+ public:
+  TPersistent* Bound = nullptr;
+  bool FillObjectIndex() override {
+    Index().DataIndex().AddEntry("Extra", "", 0)->BindObject(Bound);
+    return true;
+  }
+  bool BindObjectIndex() override {
+    if (auto* e = Index().DataIndex().Find("Extra")) e->BindObject(Bound);
+    return true;
+  }
+};
+
+const ClassInfo& TBoundGroup::StaticClass() {
+  static const ClassInfo info =
+      DeclareClass<TBoundGroup, TXRStreamFilerGroup>("TBoundGroup").Build();
+  return info;
+}
 
 class FilerTest : public ::testing::Test {
  protected:
@@ -519,6 +541,93 @@ TEST_F(FilerTest, StreamItems) {
   ASSERT_EQ(dst.Count(), 1);
   EXPECT_EQ(dst.Items(0)->Name, "logo");
   EXPECT_EQ(dst.Items(0)->Stream().DataStream().ToString(), "PNG bytes");
+}
+
+// Loading creates the class a file names; a typed list takes only its own
+// class, so an element of another one is refused (44) and nothing is added.
+TEST_F(FilerTest, ElementsOfAnotherClassAreRefused) {
+  TXObjectListOf<TXLgObject> saved;
+  saved.Add(New<TXLgObject>());
+  auto saver = New<TXRStreamFiler>();
+  saver->AddFilerGroup<TXRStreamFilerGroup>(&saved, nullptr, "List");
+  std::string bytes;
+  ASSERT_TRUE(saver->SaveToBytes(bytes)) << LastErrorText();
+
+  TXObjectListOf<TXDataIndex> indexes;
+  auto loader = New<TXRStreamFiler>();
+  loader->AddFilerGroup<TXRStreamFilerGroup>(&indexes, nullptr, "List");
+  EXPECT_FALSE(loader->LoadFromBytes(bytes));
+  EXPECT_EQ(LastErrorCode(), errc::ReadFailed);
+  EXPECT_NE(LastErrorText().find("TXLgObject is not a TXDataIndex"), std::string::npos)
+      << LastErrorText();
+  EXPECT_EQ(indexes.Count(), 0);
+
+  // The list itself refuses such an element, whoever adds it.
+  TObjectList& plain = indexes;
+  EXPECT_THROW(plain.Add(New<TXLgObject>()), EListError);
+  EXPECT_EQ(indexes.Count(), 0);
+}
+
+// A payload bound to an object must hold that object's class or a descendant.
+TEST_F(FilerTest, BoundObjectOfAnotherClassIsRefused) {
+  auto saved = New<TXDataIndex>();
+  saved->DataIndex().AddEntry("kept", "", 0);
+  auto doc = New<TDoc>();
+  const auto filer = [&](TPersistent* bound) {
+    auto f = New<TXRStreamFiler>();
+    f->AddFilerGroup<TBoundGroup>(nullptr, doc.get(), "G")->Bound = bound;
+    return f;
+  };
+  std::string bytes;
+  ASSERT_TRUE(filer(saved.get())->SaveToBytes(bytes)) << LastErrorText();
+
+  auto note = New<TNote>();
+  EXPECT_FALSE(filer(note.get())->LoadFromBytes(bytes));
+  EXPECT_EQ(LastErrorCode(), errc::ReadFailed);
+  EXPECT_NE(LastErrorText().find("holds a TXDataIndex, not a TNote"), std::string::npos)
+      << LastErrorText();
+
+  auto back = New<TXDataIndex>();
+  ASSERT_TRUE(filer(back.get())->LoadFromBytes(bytes)) << LastErrorText();
+  ASSERT_EQ(back->DataIndex().Count(), 1);
+  EXPECT_EQ(back->DataIndex().Items(0)->Name, "kept");
+}
+
+// Opening is error 4 for what cannot be opened as a file; saving writes
+// through a symbolic link and leaves a read-only file alone.
+TEST_F(FilerTest, FoldersLinksAndReadOnlyFiles) {
+  testing::TempHome home;
+  Model m;
+  Fill(m);
+  EXPECT_FALSE(m.Filer()->LoadFromFile(home.Root().string()));
+  EXPECT_EQ(LastErrorCode(), errc::CannotOpen);
+  EXPECT_EQ(LastErrorData().Extra, EISDIR);
+  EXPECT_NE(LastErrorText().find(home.Root().string()), std::string::npos) << LastErrorText();
+
+  const std::filesystem::path real = home.Root() / "data" / "doc.xdoc";
+  const std::filesystem::path link = home.Root() / "doc-link.xdoc";
+  testing::WriteFile(real, "old");
+  std::filesystem::create_symlink(std::filesystem::path("data") / "doc.xdoc", link);
+  ASSERT_TRUE(m.Filer()->SaveToFile(link.string())) << LastErrorText();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  Model back;
+  ASSERT_TRUE(back.Filer()->LoadFromFile(real.string())) << LastErrorText();
+  EXPECT_EQ(back.doc->Title, "Manual");
+  for (const auto& entry : std::filesystem::directory_iterator(real.parent_path()))
+    EXPECT_EQ(entry.path(), real);
+
+  const std::string before = testing::ReadFile(real);
+  std::filesystem::permissions(real, std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::replace);
+  m.doc->Title = "Changed";
+  for (const std::filesystem::path& target : {real, link}) {
+    EXPECT_FALSE(m.Filer()->SaveToFile(target.string()));
+    EXPECT_EQ(LastErrorCode(), errc::CannotOpen);
+    EXPECT_EQ(LastErrorData().Extra, EACCES);
+    EXPECT_NE(LastErrorText().find(target.string()), std::string::npos) << LastErrorText();
+    EXPECT_EQ(testing::ReadFile(real), before);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 }  // namespace

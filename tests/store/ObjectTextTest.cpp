@@ -368,6 +368,27 @@ TEST_F(ObjectTextTest, UnknownNamesAndClassesAreSkipped) {
   EXPECT_EQ(target->Parts->Items(0)->Label, "b");
 }
 
+// An element whose class the list does not take is left out with error 44;
+// the rest of the document is read.
+TEST_F(ObjectTextTest, ElementsOfAnotherClassAreLeftOut) {
+  auto target = New<TSample>();
+  TXObjectComponent wrapper;
+  wrapper.Supply(target.get());
+  ASSERT_TRUE(
+      wrapper.DecodeIntoText("<objects><o><o name=\"Obj\"><o name=\"Parts\">"
+                             "<i type=\"TPart\"><p name=\"Label\">a</p></i>"
+                             "<i type=\"TSample\"><p name=\"Title\">intruder</p></i>"
+                             "<i type=\"TPart\"><p name=\"Label\">b</p></i></o>"
+                             "<p name=\"Title\">after</p></o></o></objects>",
+                             nullptr, false));
+  EXPECT_EQ(LastErrorCode(), errc::ReadFailed);
+  EXPECT_NE(LastErrorText().find("TSample is not a TPart"), std::string::npos) << LastErrorText();
+  ASSERT_EQ(target->Parts->Count(), 2);
+  EXPECT_EQ(target->Parts->Items(0)->Label, "a");
+  EXPECT_EQ(target->Parts->Items(1)->Label, "b");
+  EXPECT_EQ(target->Title, "after");
+}
+
 TEST_F(ObjectTextTest, DocumentsWithoutTheRootLeaveTheObjectUntouched) {
   for (const char* doc : {"<other><o><o name=\"Obj\"><p name=\"Count\">5</p></o></o></other>",
                           "<objects><p name=\"Count\">5</p></objects>"}) {

@@ -89,6 +89,22 @@ TEST(XpackContainer, VerifyNamesTheFileAndTheCode) {
   EXPECT_NE(r.Err.find(file + ".missing"), std::string::npos) << r.Err;
 }
 
+// What a killed append leaves behind the end chunk does not swallow the next
+// append: the list shows it.
+TEST(XpackContainer, ListShowsAnAppendAfterAnInterruptedOne) {
+  const std::string file = MakeFile("undo.log");
+  testing::WriteFile(file, testing::ReadFile(file) + "XXGQ" + std::string(40, 'Z'));
+  {
+    TXQStream c;
+    ASSERT_TRUE(c.OpenFileForAppend(ofOpenOrCreate | ofRead | ofWrite, file));
+    ASSERT_TRUE(c.AddGroupNamed("B", nullptr));
+  }
+  testing::ToolResult list = Xpack("list " + file);
+  EXPECT_EQ(list.ExitCode, 0) << list.Err;
+  EXPECT_NE(list.Out.find("group 2 \"B\""), std::string::npos) << list.Out;
+  EXPECT_EQ(list.Out.substr(list.Out.size() - 15), "end chunk seen\n");
+}
+
 TEST(XpackContainer, CommandLine) {
   EXPECT_EQ(Xpack("--help").ExitCode, 0);
   EXPECT_NE(Xpack("--help").Out.find("compact IN OUT"), std::string::npos);
