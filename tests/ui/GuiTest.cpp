@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFont>
 #include <QPixmap>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -60,6 +62,26 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
   }
   return true;
+}
+
+void WhenModalWidget(std::function<bool(QWidget&)> act, std::chrono::milliseconds timeout) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  auto deadline = std::make_shared<QDeadlineTimer>(timeout.count());
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, act = std::move(act)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && act(*modal)) {
+      timer->deleteLater();
+      timer->stop();
+      return;
+    }
+    if (deadline->hasExpired()) {
+      ADD_FAILURE() << "the expected dialog did not open";
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(5);
 }
 
 void ProcessEvents() {
