@@ -62,6 +62,14 @@ std::string_view AnswerName(TXAnswer answer) {
       return "Rename";
     case TXAnswer::Overwrite:
       return "Overwrite";
+    case TXAnswer::Stop:
+      return "Stop";
+    case TXAnswer::Continue:
+      return "Continue";
+    case TXAnswer::Resume:
+      return "Resume";
+    case TXAnswer::ExitSetup:
+      return "Exit Setup";
   }
   return "?";
 }
@@ -76,6 +84,10 @@ std::string_view ButtonsName(TXButtons buttons) {
       return "Yes/No";
     case TXButtons::RenameOverwriteCancel:
       return "Rename/Overwrite/Cancel";
+    case TXButtons::StopContinue:
+      return "Stop/Continue";
+    case TXButtons::ResumeExitSetup:
+      return "Resume/Exit Setup";
   }
   return "?";
 }

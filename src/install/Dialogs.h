@@ -13,9 +13,27 @@ namespace velmora {
 enum class TXDialogIcon : uint8_t { None, Information, Warning, Error, Question };
 
 // The button sets of the message box (the command panels of the window).
-enum class TXButtons : uint8_t { OK, OKCancel, YesNo, RenameOverwriteCancel };
+enum class TXButtons : uint8_t {
+  OK,
+  OKCancel,
+  YesNo,
+  RenameOverwriteCancel,
+  StopContinue,     // the wizard's download-cancel question
+  ResumeExitSetup,  // the wizard's leave-setup question
+};
 
-enum class TXAnswer : uint8_t { OK, Cancel, Yes, No, Rename, Overwrite };
+enum class TXAnswer : uint8_t {
+  OK,
+  Cancel,
+  Yes,
+  No,
+  Rename,
+  Overwrite,
+  Stop,
+  Continue,
+  Resume,
+  ExitSetup,
+};
 
 struct TXMessageRequest {
   std::string Caption;

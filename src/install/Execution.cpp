@@ -90,10 +90,6 @@ std::vector<std::string> UninstallKeyNames(HKEY root) {
   return {names.begin(), names.end()};
 }
 
-bool AnyMutex(const TXUIAppItem& app) {
-  return MutexExists(app.Mutex);
-}
-
 // The message for an item that failed with an error code.
 std::string ItemErrorText(int32_t code, const TXUICustomItem& item) {
   switch (code) {
@@ -177,7 +173,7 @@ bool CloseRunningApps(TXUIAppCollection& apps, const TXInstallProgress& progress
     for (int32_t i = 0; i < apps.Count(); ++i) {
       TXUIAppItem& app = *apps.Items(i);
       app.ExpandMacros();
-      if (!AnyMutex(app)) continue;
+      if (!MutexExists(app.Mutex)) continue;
       if (!app.WndTitle.empty()) {
         if (progress) {
           progress(owner, 0, kKindCloseApplication, 1,
@@ -188,10 +184,10 @@ bool CloseRunningApps(TXUIAppCollection& apps, const TXInstallProgress& progress
         // The worker only waits here; the window goes on with its own loop.
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(closeWaitMs.load());
-        while (AnyMutex(app) && std::chrono::steady_clock::now() < until)
+        while (MutexExists(app.Mutex) && std::chrono::steady_clock::now() < until)
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
-      while (AnyMutex(app)) {
+      while (MutexExists(app.Mutex)) {
         const TXAnswer answer = AskUser(
             {LgText(kLgMessageCaption), LgFormat(kLgCloseApplicationQuestion, {app.MutexTitle}),
              TXDialogIcon::Warning, TXButtons::OKCancel, TXAnswer::OK, TXAnswer::Cancel});

@@ -331,15 +331,20 @@ bool CheckOverwrite(TXUIFileOptions options, std::string& target, const TXNewFil
   return allowed;
 }
 
+void DeleteHelpIndexFiles(std::string_view path) {
+  const std::string file = NativePath(path);
+  if (!SameText(ExtensionOf(NamePart(file)), ".hlp")) return;
+  const std::string base = ChangeExtension(file, "");
+  std::error_code ec;
+  for (const char* companion : {".GID", ".FTS", ".gid", ".fts"}) {
+    if (!IsFolder(base + companion)) fs::remove(base + companion, ec);
+  }
+}
+
 bool DeleteInstallFile(std::string_view path) {
   const std::string file = NativePath(path);
+  DeleteHelpIndexFiles(file);
   std::error_code ec;
-  if (SameText(ExtensionOf(NamePart(file)), ".hlp")) {
-    const std::string base = ChangeExtension(file, "");
-    for (const char* companion : {".GID", ".FTS", ".gid", ".fts"}) {
-      if (!IsFolder(base + companion)) fs::remove(base + companion, ec);
-    }
-  }
   if (!Exists(file)) return true;
   if (IsFolder(file)) return false;
   if (!fs::is_symlink(fs::symlink_status(file, ec))) ClearFileAttributes(file);

@@ -31,6 +31,9 @@ bool CheckOverwrite(TXUIFileOptions options, std::string& target, const TXNewFil
 // is success. For a help file (".HLP") its ".GID" and ".FTS" companions go
 // too, also when the help file itself is missing.
 bool DeleteInstallFile(std::string_view path);
+// For a help file (".HLP", any letter case): deletes its ".GID" and ".FTS"
+// index files, which describe the help file they were made for.
+void DeleteHelpIndexFiles(std::string_view path);
 
 // Copies `source` to `target` under the overwrite check, creating the
 // target's folder; the copy replaces an existing target only once it is

@@ -155,10 +155,7 @@ bool TXUIFileItem::Run(TXUndoRecords& undo) {
                       {ProtectedRelease, data_->TimeStamp, std::string_view(data_->Version)})) {
     return false;
   }
-  // A replaced help file's index files describe the old file.
-  if (PathExists(target) && SameText(fs::path(target).extension().string(), ".hlp")) {
-    DeleteInstallFile(target);
-  }
+  if (PathExists(target)) DeleteHelpIndexFiles(target);
   const bool written = WriteInstallFile(target, [this](TStream& out) {
     if (source_) {
       source_->CopyTo(out);

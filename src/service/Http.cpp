@@ -105,8 +105,14 @@ class TNxHTTP::TTransfer {
   enum class Method { Get, Post };
 
   TTransfer(TNxHTTP& http, Method method, TStream& target, int64_t base, TXSha256* sha,
-            int64_t limit)
-      : http_(http), method_(method), target_(target), base_(base), sha_(sha), limit_(limit) {}
+            int64_t limit, std::function<void(int64_t)> announced = {})
+      : http_(http),
+        method_(method),
+        target_(target),
+        base_(base),
+        sha_(sha),
+        limit_(limit),
+        announced_(std::move(announced)) {}
 
   // What the download knows across attempts.
   int64_t Have = 0;            // body bytes in target after base
@@ -221,6 +227,11 @@ class TNxHTTP::TTransfer {
       Failure = "the answer's Content-Length or Content-Range cannot be read";
       return false;
     }
+    if (resume_ && status == 416) {
+      // The range starts past the end: the file became shorter.
+      StartOver = true;
+      return false;
+    }
     if (!IsSuccessStatus(status)) {
       Failure = "HTTP status " + std::to_string(status);
       return false;
@@ -243,6 +254,7 @@ class TNxHTTP::TTransfer {
     // A whole body: the first one, or the server sends everything again.
     if (resume_) Discard();
     ExpectedTotal = head_.ContentLength.value_or(-1);
+    if (announced_ && ExpectedTotal >= 0) announced_(base_ + ExpectedTotal);
     AcceptsRanges = head_.AcceptsRanges;
     Validator = !head_.ETag.empty() ? head_.ETag : head_.LastModified;
     return true;
@@ -299,6 +311,7 @@ class TNxHTTP::TTransfer {
   int64_t base_;
   TXSha256* sha_;
   int64_t limit_;
+  std::function<void(int64_t)> announced_;
   TXResponseHead head_;
   bool bodyStarted_ = false;
   bool resume_ = false;
@@ -341,7 +354,10 @@ std::unique_ptr<TStream> TNxHTTP::Download(const std::string& url, TNxProgressCa
                                            const TNxDownloadOptions& options) {
   try {
     auto stream = std::make_unique<TXSpillStream>(options.SpillThreshold);
-    if (!DownloadTo(url, *stream, std::move(progress), options)) return nullptr;
+    TXSpillStream& spill = *stream;
+    if (!Get(url, spill, std::move(progress), options,
+             [&spill](int64_t size) { spill.Expect(size); }))
+      return nullptr;
     return stream;
   } catch (const std::exception& e) {
     SetErrorOverwrite(errc::ReadFailed, 0,
@@ -352,6 +368,12 @@ std::unique_ptr<TStream> TNxHTTP::Download(const std::string& url, TNxProgressCa
 
 bool TNxHTTP::DownloadTo(const std::string& url, TStream& target, TNxProgressCallback progress,
                          const TNxDownloadOptions& options) {
+  return Get(url, target, std::move(progress), options, {});
+}
+
+bool TNxHTTP::Get(const std::string& url, TStream& target, TNxProgressCallback progress,
+                  const TNxDownloadOptions& options,
+                  const std::function<void(int64_t)>& announced) {
   TXFileUrl file;
   std::string error;
   auto fail = [&](const std::string& reason, int32_t extra = 0) {
@@ -369,7 +391,7 @@ bool TNxHTTP::DownloadTo(const std::string& url, TStream& target, TNxProgressCal
     std::optional<TXSha256> sha;
     if (file.Sha256) sha.emplace();
     TTransfer transfer(http, TTransfer::Method::Get, target, target.Position(),
-                       sha ? &*sha : nullptr, -1);
+                       sha ? &*sha : nullptr, -1, announced);
     const auto pauses = HttpTimings().RetryPauses;
     for (size_t attempt = 0;; ++attempt) {
       transfer.Run(file.Address, nullptr, attempt > 0 && transfer.AcceptsRanges,

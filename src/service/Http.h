@@ -89,6 +89,10 @@ class TNxHTTP {
   class TTransfer;
   friend class TTransfer;
 
+  // DownloadTo, telling `announced` the body's length once an answer gives it.
+  static bool Get(const std::string& url, TStream& target, TNxProgressCallback progress,
+                  const TNxDownloadOptions& options, const std::function<void(int64_t)>& announced);
+
   void* client_;  // CURL*
   int32_t progress_ = 10;
   TNxProgressCallback callback_;

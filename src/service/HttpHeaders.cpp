@@ -111,6 +111,8 @@ void TXResponseHead::Feed(std::string_view line) {
       ContentLength = length;
     }
   } else if (SameText(name, "Content-Range")) {
+    // "bytes */LENGTH" goes with a 416 and says only the length.
+    if (value.size() > 8 && SameText(value.substr(0, 8), "bytes */")) return;
     ContentRange = ParseContentRange(value);
     if (!ContentRange) Malformed = true;
   } else if (SameText(name, "Accept-Ranges")) {

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "lang/LgKeys.h"
+#include "lang/LgTable.h"
+#include "lang/Locale.h"
+
 namespace velmora {
 
 namespace {
@@ -13,6 +17,15 @@ std::string Hex4(uint32_t value) {
 }
 
 }  // namespace
+
+TXStandardParams DefaultStandardParams() {
+  TXStandardParams v;
+  v.LgID = LgTableID();
+  v.LgIso = LgText(kLgTableIsoCode);
+  v.UserLgID = CVLocale().UserLgID();
+  v.UserIsoLgCountry = CVLocale().UserIsoLgCountry();
+  return v;
+}
 
 const ClassInfo& TXCustomHTTPParamsWriter::StaticClass() {
   static const ClassInfo info =
@@ -49,7 +62,7 @@ TXCustomHTTPParamsWriter::TXCustomHTTPParamsWriter(TXStandardParamsSource source
     : TXManagedObject(RefMode::Atomic), source_(std::move(source)) {}
 
 TXStandardParams TXCustomHTTPParamsWriter::Values() const {
-  return source_ ? source_() : TXStandardParams();
+  return source_ ? source_() : DefaultStandardParams();
 }
 
 IXHTTPParamsWriter& TXCustomHTTPParamsWriter::Add(std::string_view name, std::string_view value) {

@@ -23,6 +23,11 @@ struct TXStandardParams {
 };
 using TXStandardParamsSource = std::function<TXStandardParams()>;
 
+// What the lower layers know: the process-wide language table's identifier
+// and ISO code, the user's locale; no screen and no version text. A source
+// given by start-up adds those.
+TXStandardParams DefaultStandardParams();
+
 // A fluent collector of request parameters. Nothing is escaped: names must
 // not hold "=" and neither names nor values line breaks.
 class IXHTTPParamsWriter : public virtual IInterface {
@@ -130,8 +135,8 @@ class IXHTTPParamsService : public virtual IInterface {
 class TXHTTPParamsService : public TXManagedObject, public IXHTTPParamsService {
   VELMORA_CLASS(TXHTTPParamsService)
  public:
-  // `source` gives the standard parameters' values; without one they come
-  // from the user's locale (and no language table, no screen).
+  // `source` gives the standard parameters' values; without one they are
+  // DefaultStandardParams().
   explicit TXHTTPParamsService(TXStandardParamsSource source = {})
       : TXManagedObject(RefMode::Atomic), source_(std::move(source)) {}
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -17,7 +18,12 @@ namespace fs = std::filesystem;
 std::string CreateExclusiveTempFile() {
   std::error_code ec;
   const fs::path folder = fs::temp_directory_path(ec);
-  if (ec) throw EFileStreamError("no temporary folder: " + ec.message(), "", ec.value());
+  if (ec) {
+    const char* variable = std::getenv("TMPDIR");
+    const std::string name = variable ? variable : "";
+    throw EFileStreamError("the temporary folder " + name + " cannot be used: " + ec.message(),
+                           name, ec.value());
+  }
   std::random_device seed;
   std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed());
   int lastError = 0;

@@ -25,6 +25,11 @@ class TXSpillStream : public TStream {
   int64_t Size() override { return Current().Size(); }
   void SetSize(int64_t size) override;
 
+  // Moves to the file at once when `size` bytes will not fit under the
+  // threshold, so a large body is never gathered in memory first.
+  void Expect(int64_t size) {
+    if (!file_ && size > threshold_) Spill();
+  }
   bool Spilled() const { return file_ != nullptr; }
   // The temporary file's name once spilled; empty before.
   std::string FileName() const;

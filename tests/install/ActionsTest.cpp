@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
+#include "platform/Windows.h"
 #include "support/TempHome.h"
 
 namespace velmora {
@@ -142,6 +144,13 @@ TEST_F(ActionsTest, HelpFilesTakeTheirIndexFilesAlong) {
     EXPECT_FALSE(fs::exists(gid)) << help;
     EXPECT_FALSE(fs::exists(fts)) << help;
   }
+  // Replacing a help file drops its index files, which describe the old one.
+  WriteFile(InHome("Help/new.hlp"), "old help");
+  WriteFile(InHome("Help/new.GID"), "g");
+  EXPECT_TRUE(ExecuteItem(*FileItem(InHome("Help/new.hlp"), "new help")).ok);
+  EXPECT_EQ(ReadFile(InHome("Help/new.hlp")), "new help");
+  EXPECT_FALSE(fs::exists(InHome("Help/new.GID")));
+
   WriteFile(InHome("Help/keep.txt"), "x");
   WriteFile(InHome("Help/keep.GID"), "x");
   EXPECT_TRUE(DeleteInstallFile(InHome("Help/keep.txt")));
@@ -555,6 +564,30 @@ TEST_F(ActionsTest, ProgramsProfilesAndTheStepsWithoutEffect) {
   EXPECT_TRUE(ExecuteItem(*New<TXUIDelXIniItem>()).ok);
   EXPECT_FALSE(ExecuteItem(*New<TXUIMessageItem>()).ok);  // no message number
   EXPECT_TRUE(ExecuteItem(*New<TXUISysParametersItem>()).ok);
+}
+
+TEST_F(ActionsTest, MessageItemsReachTheirWindows) {
+  std::atomic<uint32_t> message{0};
+  std::atomic<intptr_t> value{0};
+  TNxMessageWindow window("TVelmoraTest", "Velmora Test", [&](uint32_t msg, uintptr_t, intptr_t l) {
+    message = msg;
+    value = l;
+    return intptr_t{1};
+  });
+  auto item = New<TXUIMessageItem>();
+  item->WndClass = "TVelmoraTest";
+  item->MsgName = "VelmoraReload";
+  item->lParam = -5;
+  item->Options = optmSend;
+  EXPECT_TRUE(ExecuteItem(*item).ok);
+  EXPECT_EQ(message, RegisterWindowMessage("VelmoraReload"));
+  EXPECT_EQ(value, -5);
+
+  // No window of that title: nothing is sent, and that is no failure.
+  message = 0;
+  item->WndTitle = "Other";
+  EXPECT_TRUE(ExecuteItem(*item).ok);
+  EXPECT_EQ(message, 0u);
 }
 
 // A package reader can hand a file item a source that streams its bytes.

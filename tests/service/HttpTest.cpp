@@ -105,6 +105,10 @@ TEST_F(HttpTest, ErrorStatusesFailAndNameTheUrl) {
 TEST_F(HttpTest, RedirectsAreFollowedFiveTimesWithCookies) {
   // /r/N redirects to /r/N-1 and sets a cookie; /r/0 is the file and wants it.
   TestServer server([](const TestRequest& r, TestConnection& c) {
+    if (r.Target == "/local") {
+      c.Head(302, {"Location: file:///etc/passwd", "Content-Length: 0"});
+      return;
+    }
     const int n = std::stoi(r.Target.substr(3));
     if (n > 0) {
       c.Head(302, {"Location: /r/" + std::to_string(n - 1), "Set-Cookie: hop=" + std::to_string(n),
@@ -121,6 +125,9 @@ TEST_F(HttpTest, RedirectsAreFollowedFiveTimesWithCookies) {
   EXPECT_EQ(Fetch(server.Url("/r/6"), &error), "");
   EXPECT_NE(error.find("more than 5 redirects"), std::string::npos) << error;
   EXPECT_NE(error.find(server.Url("/r/6")), std::string::npos) << error;
+  // A redirect never leaves http and https.
+  EXPECT_EQ(Fetch(server.Url("/local"), &error), "");
+  EXPECT_NE(error.find(server.Url("/local")), std::string::npos) << error;
 }
 
 TEST_F(HttpTest, AnAnswerThatNeverComesTimesOut) {
@@ -251,6 +258,17 @@ TEST_F(HttpTest, InterruptedDownloadsResumeOrFailNamingTheUrl) {
          ServeFile(plain, c, n ? v2 : v1, true, n ? -1 : 40000);
        },
        v2,
+       {"", "bytes=40000-", ""}},
+      {"file became shorter: 416, then the whole file",
+       [&](int n, const TestRequest& r, TestConnection& c) {
+         if (n == 0) return ServeFile(r, c, v1, true, 40000);
+         if (n == 1) {
+           c.Head(416, {"Content-Range: bytes */30000", "Content-Length: 0"});
+           return;
+         }
+         ServeFile(r, c, v1.substr(0, 30000));
+       },
+       v1.substr(0, 30000),
        {"", "bytes=40000-", ""}},
       {"cut every time",
        [&](int, const TestRequest& r, TestConnection& c) { ServeFile(r, c, v1, true, 10000); },

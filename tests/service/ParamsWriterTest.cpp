@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "lang/LgTable.h"
+#include "lang/Locale.h"
 #include "service/Http.h"
 #include "service/NetworkServices.h"
 
@@ -51,6 +55,29 @@ TEST(ParamsWriter, StandardParametersComeFromTheSource) {
   }
   TXHTTPParamsService square([] { return CroatianUser(1024, 1024); });
   EXPECT_EQ(square.NewGetWriter()->AddScreen().Text(), "scr=1024x1024&scrr=0");
+}
+
+TEST(ParamsWriter, WithoutASourceTheLanguageTableAndTheUserLocaleAnswer) {
+  const char* before = std::getenv("LC_ALL");
+  const std::string saved = before ? before : "";
+  ::setenv("LC_ALL", "hr_HR.UTF-8", 1);
+  CVLocale().Initialize();
+  TMemoryStream words;
+  const std::string text = "00000001=26\r\n00000002=hr\r\n";
+  words.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  ProcessLg().LoadWords(words, true);
+
+  TXHTTPParamsService service;
+  EXPECT_EQ(service.NewGetWriter()->AddStandard().Text(),
+            "lg=001a&lgiso=hr&loc=041a&locp=001a&lociso=hr-HR");
+
+  ProcessLg().ClearData();
+  if (before) {
+    ::setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+  CVLocale().Initialize();
 }
 
 TEST(ParamsWriter, NetworkRegistryHoldsTheServiceAndTheServerList) {
