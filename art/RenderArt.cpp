@@ -118,7 +118,7 @@ QImage Background() {
   // Faint rings in the top left corner give the light side some depth.
   p.setBrush(Qt::NoBrush);
   for (int i = 0; i < 4; ++i) {
-    p.setPen(QPen(WithAlpha(kMistLine, 150 - i * 30), 1.2));
+    p.setPen(QPen(WithAlpha(kMistLine, 120 - i * 25), 1.0));
     const qreal rr = 120 + i * 46;
     p.drawEllipse(QPointF(-30, -40), rr, rr);
   }
@@ -157,6 +157,18 @@ QImage Background() {
     fade.setColorAt(1.0, WithAlpha(kAqua, 6));
     p.setBrush(fade);
     p.drawPath(band);
+  }
+  // The mark's folded V as a faint watermark in the field's lower corner,
+  // below the status texts and the progress bar.
+  {
+    const QPointF left(498, 300), bottom(560, 392), right(622, 300);
+    QPen wide(QColor(255, 255, 255, 8), 26, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(wide);
+    p.drawLine(left, bottom);
+    wide.setColor(QColor(255, 255, 255, 13));
+    p.setPen(wide);
+    p.drawLine(bottom, right);
+    p.setPen(Qt::NoPen);
   }
   // A glow behind the place of the status texts.
   QRadialGradient glow(470, 190, 190);

@@ -45,6 +45,14 @@ ButtonSet ButtonsOf(TXButtons set) {
                {TXAnswer::Overwrite, kLgButtonOverwrite, QMessageBox::AcceptRole},
                {TXAnswer::Cancel, kLgButtonCancel, QMessageBox::RejectRole}},
               TXAnswer::Cancel};
+    case TXButtons::StopContinue:
+      return {{{TXAnswer::Stop, kLgButtonStop, QMessageBox::DestructiveRole},
+               {TXAnswer::Continue, kLgButtonContinue, QMessageBox::RejectRole}},
+              TXAnswer::Continue};
+    case TXButtons::ResumeExitSetup:
+      return {{{TXAnswer::Resume, kLgButtonResume, QMessageBox::RejectRole},
+               {TXAnswer::ExitSetup, kLgButtonExitSetup, QMessageBox::DestructiveRole}},
+              TXAnswer::Resume};
   }
   return {{{TXAnswer::OK, kLgButtonOK, QMessageBox::AcceptRole}}, TXAnswer::OK};
 }

@@ -6,9 +6,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFont>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -17,6 +19,36 @@
 
 namespace velmora::testing {
 namespace {
+
+int gPendingActs = 0;
+
+// A dialog that no test waits for would hold the test in its event loop for
+// good: after a while it fails the test and is rejected.
+void WatchForStrayDialogs() {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  auto since = std::make_shared<QDeadlineTimer>(QDeadlineTimer::Forever);
+  QObject::connect(timer, &QTimer::timeout, timer, [since] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || gPendingActs > 0) {
+      *since = QDeadlineTimer(QDeadlineTimer::Forever);
+      return;
+    }
+    if (since->isForever()) *since = QDeadlineTimer(3000);
+    if (!since->hasExpired()) return;
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    ADD_FAILURE() << "an unexpected dialog stayed open: " << dialog->windowTitle().toStdString()
+                  << (box ? ": " + box->text().toStdString() : std::string());
+    dialog->reject();
+  });
+  timer->start(100);
+}
+
+// The offscreen platform says on every top-level window that it cannot pass
+// size hints on; nothing else is kept from the test output.
+void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains(QStringLiteral("propagateSizeHints"))) return;
+  fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
 
 // Qt and fontconfig write caches under the home folder the application
 // starts with: this one lives as long as the process.
@@ -32,8 +64,10 @@ class GuiEnvironment : public ::testing::Environment {
     if (!app_) {
       home_.emplace();
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      qInstallMessageHandler(QuietOffscreenNotes);
       unsetenv("QT_SCALE_FACTOR");
       app_ = std::make_unique<QApplication>(argc_, argv_);
+      WatchForStrayDialogs();
     }
     return *app_;
   }
@@ -65,16 +99,19 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 }
 
 void WhenModalWidget(std::function<bool(QWidget&)> act, std::chrono::milliseconds timeout) {
+  ++gPendingActs;
   auto* timer = new QTimer(QCoreApplication::instance());
   auto deadline = std::make_shared<QDeadlineTimer>(timeout.count());
   QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, act = std::move(act)] {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && act(*modal)) {
-      timer->deleteLater();
+      --gPendingActs;
       timer->stop();
+      timer->deleteLater();
       return;
     }
     if (deadline->hasExpired()) {
+      --gPendingActs;
       ADD_FAILURE() << "the expected dialog did not open";
       if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
       timer->stop();

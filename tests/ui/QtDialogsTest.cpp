@@ -63,6 +63,8 @@ TEST_F(QtDialogsTest, ButtonSetsFromAWorkerWithTheirDefaultAndEscapeAnswers) {
        TXAnswer::Overwrite,
        {"Cancel", "Overwrite", "Rename"},
        TXAnswer::Cancel},
+      {TXButtons::StopContinue, TXAnswer::Continue, {"Continue", "Stop"}, TXAnswer::Continue},
+      {TXButtons::ResumeExitSetup, TXAnswer::Resume, {"Exit Setup", "Resume"}, TXAnswer::Resume},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(ButtonsName(c.Buttons)));
