@@ -5,6 +5,11 @@ target_compile_options(velmora_options INTERFACE -Wall -Wextra -Wpedantic)
 if(VELMORA_WERROR)
   target_compile_options(velmora_options INTERFACE -Werror)
 endif()
+# GCC 12 reports -Wrestrict inside libstdc++'s own string concatenation at -O2
+# and above (GCC bug 105329), which would fail every optimised -Werror build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(velmora_options INTERFACE -Wno-restrict)
+endif()
 if(VELMORA_SANITIZE)
   target_compile_options(velmora_options INTERFACE -fsanitize=address,undefined
                                                    -fno-sanitize-recover=undefined

@@ -53,12 +53,12 @@ Result Pieces(const uint8_t* data, size_t size, size_t inPiece, size_t outPiece)
   std::vector<uint8_t> piece(outPiece);
   size_t at = 0;
   while (r.out.size() < kMaxOut) {
-    if (inflater.InputLeft() == 0) {
-      if (at == size) break;
+    if (inflater.InputLeft() == 0 && at < size) {
       const size_t n = std::min(inPiece, size - at);
       inflater.SetInput(data + at, n);
       at += n;
     }
+    // Also after the input ended: the inflater may still hold output for it.
     size_t produced = 0;
     const auto status = inflater.Inflate(piece.data(), piece.size(), produced);
     r.out.insert(r.out.end(), piece.data(), piece.data() + produced);
@@ -67,6 +67,7 @@ Result Pieces(const uint8_t* data, size_t size, size_t inPiece, size_t outPiece)
       break;
     }
     if (status == velmora::TXInflater::Status::Failed) break;
+    if (produced == 0 && at == size && inflater.InputLeft() == 0) break;
   }
   return r;
 }

@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   Require(reader.OpenStream(ofRead, host), "open for reading");
   const TXHeaderBlock& block = *reader.FindGroup("Bench")->Blocks[0];
   Require(block.Records[0].StoredSize == packed.size(), "same compressed size as zlib");
-  double bareRead = 1e9;
+  [[maybe_unused]] double bareRead = 1e9;
   for (int round = 0; round < 2; ++round) {
     uint32_t check = 0;
     anchorRead = std::min(anchorRead, Seconds([&] { check = InflateAnchor(packed); }));

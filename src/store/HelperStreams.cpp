@@ -203,20 +203,22 @@ int64_t TXZDecompressionStream::Read(void* buffer, int64_t count) {
   auto* out = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count && !ended_ && !failed_) {
-    if (inflater_->InputLeft() == 0) {
+    if (inflater_->InputLeft() == 0 && !inputEnded_) {
       const int64_t n = host_.Read(in_.get(), kDecompressPieceSize);
-      if (n <= 0) {
-        failed_ = true;  // the input ended inside the zlib stream
-        break;
+      if (n > 0) {
+        inflater_->SetInput(in_.get(), static_cast<size_t>(n));
+      } else {
+        inputEnded_ = true;
       }
-      inflater_->SetInput(in_.get(), static_cast<size_t>(n));
     }
+    // Also after the input ended: the inflater may still hold output for it.
     size_t produced = 0;
     const TXInflater::Status status =
         inflater_->Inflate(out + done, static_cast<size_t>(count - done), produced);
     done += static_cast<int64_t>(produced);
     ended_ = status == TXInflater::Status::End;
-    failed_ = status == TXInflater::Status::Failed;
+    failed_ = status == TXInflater::Status::Failed ||
+              (!ended_ && produced == 0 && inputEnded_ && inflater_->InputLeft() == 0);
     progress_.Report(TotalIn());
   }
   return done;

@@ -150,6 +150,7 @@ class TXZDecompressionStream : public TStream {
   std::unique_ptr<TXInflater> inflater_;
   std::unique_ptr<uint8_t[]> in_;
   TXProgressCounter progress_;
+  bool inputEnded_ = false;
   bool ended_ = false;
   bool failed_ = false;
 };

@@ -666,6 +666,23 @@ bool TXRStream::WriteRecord(int32_t kind, std::span<const uint8_t> bytes, IXProg
                       [&] { return WritePayload(*host_, bytes, kind < 0, CompressionLevel); });
 }
 
+bool TXRStream::WriteStoredRecord(int32_t kind, std::span<const uint8_t> stored, uint32_t crc,
+                                  bool raise) {
+  return AppendRecord(kind, raise, [&] {
+    const auto size = static_cast<int64_t>(stored.size());
+    if (size > 0) host_->WriteBuffer(stored.data(), size);
+    return TXPayloadInfo{size, size > 0 ? crc : 0};
+  });
+}
+
+bool TXRStream::WriteStoredRecord(int32_t kind, TStream& stored, int64_t size, uint32_t crc,
+                                  bool raise) {
+  return AppendRecord(kind, raise, [&] {
+    if (size > 0) host_->CopyFrom(stored, size);
+    return TXPayloadInfo{size, size > 0 ? crc : 0};
+  });
+}
+
 bool TXRStream::AppendRecord(int32_t kind, bool raise,
                              const std::function<TXPayloadInfo()>& writePayload) {
   ClearError();

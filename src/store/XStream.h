@@ -106,6 +106,15 @@ class TXRStream : public TXPersistent {
                            bool raise = false);
   virtual bool WriteRecordStream(int32_t kind, TStream& source, IXProgress* progress, int64_t start,
                                  int64_t count, bool raise = false);
+  // The next record from a payload already in its stored form (zlib data
+  // for a negative kind) with the CRC of its uncompressed bytes, so that a
+  // writer can compress payloads elsewhere, several at once. An empty
+  // payload is stored as nothing, with CRC 0.
+  bool WriteStoredRecord(int32_t kind, std::span<const uint8_t> stored, uint32_t crc,
+                         bool raise = false);
+  // The same from `size` bytes of `stored` at its position.
+  bool WriteStoredRecord(int32_t kind, TStream& stored, int64_t size, uint32_t crc,
+                         bool raise = false);
   virtual bool EndBlock(bool raise = false);
   virtual bool ReadRecord(const TXHeaderBlock& block, int32_t index, IXProgress* progress,
                           std::vector<uint8_t>& bytes, bool raise = false);

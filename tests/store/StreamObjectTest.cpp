@@ -201,6 +201,31 @@ TEST(HelperStreams, PayloadsRoundTripAndReportProgress) {
   }
 }
 
+// The inflater may take all input before it hands out all output: a reader
+// that asks for little at a time still gets every byte after the input ended,
+// and a stream cut short still fails.
+TEST(HelperStreams, DecompressionInSmallReadsDrainsTheInflater) {
+  std::string data;
+  for (int i = 0; i < 8200; ++i)
+    data += "install package folder "[i % 23];
+  const std::vector<uint8_t> packed =
+      ZCompress(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+  for (const size_t keep : {packed.size(), packed.size() - 3}) {
+    TMemoryStream host(std::span<const uint8_t>(packed.data(), keep));
+    TXZDecompressionStream z(host);
+    std::string out;
+    for (char c = 0; z.Read(&c, 1) == 1;)
+      out += c;
+    if (keep == packed.size()) {
+      EXPECT_EQ(out, data);
+      EXPECT_TRUE(z.Ended());
+      EXPECT_FALSE(z.Failed());
+    } else {
+      EXPECT_TRUE(z.Failed());
+    }
+  }
+}
+
 TEST(HelperStreams, CrcHelpers) {
   TXRawStringStream s("123456789");
   EXPECT_EQ(StreamCrc32(s), 0xCBF43926u);  // the check value of CRC-32/ISO-HDLC

@@ -25,6 +25,7 @@ const std::vector<Command>& AllCommands();
 
 std::vector<Command> ContainerCommands();
 std::vector<Command> LangCommands();
+std::vector<Command> PackageCommands();
 
 // "xpack: " + message on stderr, one line.
 void PrintError(const std::string& message);

@@ -10,7 +10,7 @@ namespace velmora::xpack {
 const std::vector<Command>& AllCommands() {
   static const std::vector<Command> commands = [] {
     std::vector<Command> all;
-    for (auto* group : {&ContainerCommands, &LangCommands}) {
+    for (auto* group : {&ContainerCommands, &LangCommands, &PackageCommands}) {
       for (Command& c : group())
         all.push_back(std::move(c));
     }

@@ -1,0 +1,149 @@
+// velmora-uninstall: the product's uninstaller. The uninstall entry starts it
+// with the undo log of one installation: velmora-uninstall /file:"LOG". It
+// cleans the Run key and undoes the log from its last record to its first;
+// the log's own deletion record removes the log.
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/ErrorState.h"
+#include "core/Text.h"
+#include "install/Execution.h"
+#include "install/InstallContext.h"
+#include "install/PackageFiler.h"
+#include "install/UndoLog.h"
+#include "lang/EmbeddedLanguages.h"
+#include "lang/LgTable.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitIncomplete = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: velmora-uninstall /file:\"LOG\" [--silent] [--log FILE]\n"
+    "  /file:LOG    the undo log of the installation to remove (the uninstall entry names it)\n"
+    "  --silent     no questions; exit 0 when every record was undone, 1 otherwise\n"
+    "  --log FILE   write the run's log there\n";
+
+struct Options {
+  std::string Log;
+  bool Silent = false;
+  std::string RunLog;
+};
+
+int Usage(const std::string& why) {
+  std::cerr << "velmora-uninstall: " << why << '\n' << kUsage;
+  return kExitUsage;
+}
+
+std::string Unquoted(std::string text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+// Asks on the console; only "y" or "yes" confirms.
+bool Confirm(const std::string& question) {
+  std::cout << question << " [y/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  const std::string a = LowerCase(Trim(answer));
+  return a == "y" || a == "yes";
+}
+
+// The undo folder that held the log goes when the log was its last file,
+// and "Uninstall Information" above it the same way; no other folder.
+void RemoveEmptyLogFolders(const std::string& log) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(log, ec))) return;
+  const auto isInformation = [](const fs::path& p) {
+    return SameText(p.filename().string(), "Uninstall Information");
+  };
+  fs::path folder = fs::path(log).parent_path();
+  if (!isInformation(folder) && !isInformation(folder.parent_path())) return;
+  for (int level = 0; level < 2; ++level) {
+    if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec)) return;
+    fs::remove(folder, ec);
+    if (isInformation(folder)) return;
+    folder = folder.parent_path();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return kExitOk;
+    }
+    if (a == "--version") {
+      std::cout << "velmora-uninstall " << VELMORA_VERSION << '\n';
+      return kExitOk;
+    }
+    if (a == "--silent" || SameText(a, "/silent")) {
+      options.Silent = true;
+    } else if (a == "--log") {
+      if (i + 1 == args.size()) return Usage("--log needs a file");
+      options.RunLog = args[++i];
+    } else if (a.size() > 6 && SameText(a.substr(0, 6), "/file:")) {
+      options.Log = Unquoted(a.substr(6));
+    } else {
+      return Usage("unexpected argument '" + a + "'");
+    }
+  }
+  if (Trim(options.Log).empty()) return Usage("no undo log given (/file:\"LOG\")");
+
+  RegisterPackageClasses();
+  RegisterPathExpanders();
+  UseUndoLogs();
+  UseEmbeddedLanguage(9);
+
+  auto log = New<TXUndo>();
+  if (!LoadUndoLogFile(options.Log, *log)) {
+    const std::string why = LastErrorText();
+    std::cerr << "velmora-uninstall: cannot read the undo log " << options.Log << ": error "
+              << LastErrorCode() << (why.empty() ? "" : " (" + why + ")") << '\n';
+    return kExitIncomplete;
+  }
+  if (log->GetLgID() != 9) UseEmbeddedLanguage(log->GetLgID());
+  InstallContext().InstallLgID = log->GetLgID() ? log->GetLgID() : 9;
+  std::string product = log->AppItems().Count() > 0 ? log->AppItems().First().Title : "";
+  if (Trim(product).empty()) product = options.Log;
+
+  if (!options.Silent && !Confirm(LgFormat(kLgUninstallQuestion, {product}))) {
+    std::cerr << "velmora-uninstall: " << product << " was not removed (not confirmed)\n";
+    return kExitIncomplete;
+  }
+
+  TXRunOptions run;
+  run.LogFile = options.RunLog;
+  int lastTenth = -1;
+  run.Progress = [&](TObject*, int32_t, int32_t, int32_t percent, const std::string& text) {
+    if (percent / 10 <= lastTenth) return;
+    lastTenth = percent / 10;
+    std::cerr << "velmora-uninstall: " << percent << "% " << text << '\n';
+  };
+  const bool complete = RunUndo(*log, true, run);
+  RemoveEmptyLogFolders(options.Log);
+  if (complete) {
+    std::cout << LgText(kLgUninstallComplete) << '\n';
+    return kExitOk;
+  }
+  std::cerr << "velmora-uninstall: " << LgFormat(kLgUninstallIncomplete, {product}) << '\n';
+  for (int32_t i = 0; i < log->Items().Count(); ++i) {
+    if (const TXUICustomItem* left = log->Items().Items(i))
+      std::cerr << "velmora-uninstall: not undone: " << left->ClassName() << ' '
+                << left->GetItemText() << '\n';
+  }
+  return kExitIncomplete;
+}
