@@ -81,6 +81,19 @@ QString Caption(const std::string& caption, TXDialogIcon icon) {
 
 }  // namespace
 
+void ShowNotice(QWidget* parent, const std::string& text, TXDialogIcon icon, uint32_t buttonKey) {
+  QMessageBox box(parent ? parent : QApplication::activeWindow());
+  box.setIcon(IconOf(icon));
+  box.setWindowTitle(Caption({}, icon));
+  box.setText(QString::fromStdString(text));
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* button =
+      box.addButton(QString::fromStdString(LgText(buttonKey)), QMessageBox::AcceptRole);
+  box.setDefaultButton(button);
+  box.setEscapeButton(button);
+  box.exec();
+}
+
 TXAnswer TXQtDialogs::ShowMessage(const TXMessageRequest& request) {
   if (MainLoop::OnMainThread()) return ShowOnMain(request);
   TXAnswer answer = request.Unattended;

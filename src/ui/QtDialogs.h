@@ -13,6 +13,10 @@ namespace velmora {
 // main loop while the asking thread waits; without a main loop (the window
 // is gone) a question gets its unattended answer and an input box is
 // cancelled.
+// A modal message with one button (the key of its caption), on the main
+// thread; returns once the user dismissed it.
+void ShowNotice(QWidget* parent, const std::string& text, TXDialogIcon icon, uint32_t buttonKey);
+
 class TXQtDialogs : public IXDialogService {
  public:
   explicit TXQtDialogs(QWidget* parent = nullptr) : parent_(parent) {}

@@ -2,6 +2,8 @@
 
 #include "lang/LgKeys.h"
 #include "lang/LgTable.h"
+#include "ui/InstallMainFrm.h"
+#include "ui/QtDialogs.h"
 #include "wizard/WizardEvents.h"
 
 namespace velmora {
@@ -37,24 +39,57 @@ TXInstallWorkingFrm::TXInstallWorkingFrm(QWidget* owner, TXInstallWizardEngine* 
   progress_->setGeometry(340, 178, 240, 21);
 }
 
-void TXInstallWorkingFrm::ShowWorkingTitle(const std::string& text) {
+int ExitCodeOf(TXWorkOutcome outcome) {
+  switch (outcome) {
+    case TXWorkOutcome::Installed:
+    case TXWorkOutcome::Downloaded:
+    case TXWorkOutcome::Restarting:
+      return 0;
+    case TXWorkOutcome::Retry:
+      return 3;
+    case TXWorkOutcome::InstallRefused:
+      return 4;
+    case TXWorkOutcome::InstallFailed:
+    case TXWorkOutcome::PackageFailed:
+      break;
+  }
+  return 1;
+}
+
+void TXInstallWorkingFrm::SetWorkingTitle(const std::string& text) {
   workingTitle_->setText(QString::fromStdString(text));
 }
 
-void TXInstallWorkingFrm::ShowSubtitle(const std::string& text) {
+void TXInstallWorkingFrm::SetSubtitle(const std::string& text) {
   MainSubTitle()->setText(QString::fromStdString(text));
 }
 
-void TXInstallWorkingFrm::ShowProgress(bool visible) {
+void TXInstallWorkingFrm::SetProgressVisible(bool visible) {
   progress_->setVisible(visible);
 }
 
-void TXInstallWorkingFrm::ShowProgressBusy(bool busy) {
+void TXInstallWorkingFrm::SetProgressBusy(bool busy) {
   progress_->SetMarquee(busy);
 }
 
-void TXInstallWorkingFrm::ShowProgressPosition(int32_t perMille) {
+void TXInstallWorkingFrm::SetProgressPosition(int32_t perMille) {
   progress_->SetPosition(perMille);
+}
+
+void TXInstallWorkingFrm::ShowMessage(const std::string& text, TXDialogIcon icon,
+                                      TXMessageButton button) {
+  ShowNotice(window(), text, icon, button == TXMessageButton::Close ? kLgButtonClose : kLgButtonOK);
+}
+
+void TXInstallWorkingFrm::WorkEnded(const TXWorkResult& result) {
+  if (result.EndApplication) EndSetup(result.Outcome);
+}
+
+void TXInstallWorkingFrm::EndSetup(TXWorkOutcome outcome) {
+  if (auto* frm = dynamic_cast<TXInstallMainFrm*>(window())) {
+    frm->SetExitCode(ExitCodeOf(outcome));
+    frm->EndMessageLoop();
+  }
 }
 
 TXInstallDownloadFrm::TXInstallDownloadFrm(QWidget* owner, TXInstallWizardEngine* engine)
@@ -63,8 +98,18 @@ TXInstallDownloadFrm::TXInstallDownloadFrm(QWidget* owner, TXInstallWizardEngine
 TXInstallInstallingFrm::TXInstallInstallingFrm(QWidget* owner, TXInstallWizardEngine* engine)
     : TXInstallWorkingFrm(owner, engine) {}
 
-void TXInstallInstallingFrm::ShowFailure(const std::string& text) {
-  ShowSubtitle(text);
+void TXInstallInstallingFrm::WorkEnded(const TXWorkResult& result) {
+  if (result.Outcome == TXWorkOutcome::Installed) return;
+  if (result.EndApplication) {
+    EndSetup(result.Outcome);
+    return;
+  }
+  SetSubtitle(result.Text);
+  ShowMessage(
+      result.LogFile.empty() ? result.Text : result.Text + "\n(log: " + result.LogFile + ")",
+      TXDialogIcon::Error, TXMessageButton::OK);
+  if (auto* frm = dynamic_cast<TXInstallMainFrm*>(window()))
+    frm->SetExitCode(ExitCodeOf(result.Outcome));
   offersClose_ = true;
   Notify(Notification<TXWizardCancelButtonChangedAspect>(this, LgText(kLgButtonClose), true, true));
 }

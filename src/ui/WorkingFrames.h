@@ -4,13 +4,19 @@
 
 #include "ui/PageLayouts.h"
 #include "ui/ProgressBar.h"
+#include "wizard/WorkingView.h"
 
 namespace velmora {
 
+// The exit code of the setup when a page's work ends it: as the silent
+// installer's (0 installed or restarting, 1 failed, 3 service or download,
+// 4 a running copy not closed).
+int ExitCodeOf(TXWorkOutcome outcome);
+
 // The download and installing pages: the product's name and a subtitle on
 // the light side of the background, the status line and the progress bar on
-// the dark side.
-class TXInstallWorkingFrm : public TXPictureFrame {
+// the dark side. Their work shows itself through the view interface.
+class TXInstallWorkingFrm : public TXPictureFrame, public IXWorkingView {
  public:
   TXInstallWorkingFrm(QWidget* owner, TXInstallWizardEngine* engine);
   static const ClassInfo& StaticClass();
@@ -19,12 +25,18 @@ class TXInstallWorkingFrm : public TXPictureFrame {
   TXEffectLabel& WorkingTitle() const { return *workingTitle_; }
   TXProgressBar& MainProgressBar() const { return *progress_; }
 
-  // What the page's work shows.
-  void ShowWorkingTitle(const std::string& text);
-  void ShowSubtitle(const std::string& text);
-  void ShowProgress(bool visible);
-  void ShowProgressBusy(bool busy);
-  void ShowProgressPosition(int32_t perMille);
+  void SetWorkingTitle(const std::string& text) override;
+  void SetSubtitle(const std::string& text) override;
+  void SetProgressVisible(bool visible) override;
+  void SetProgressBusy(bool busy) override;
+  void SetProgressPosition(int32_t perMille) override;
+  void ShowMessage(const std::string& text, TXDialogIcon icon, TXMessageButton button) override;
+  // Ends the setup when the result says so; otherwise the page stays.
+  void WorkEnded(const TXWorkResult& result) override;
+
+ protected:
+  // Ends the application's loop with the outcome's exit code.
+  void EndSetup(TXWorkOutcome outcome);
 
  private:
   TXEffectLabel* workingTitle_;
@@ -48,8 +60,8 @@ class TXInstallInstallingFrm : public TXInstallWorkingFrm {
   const ClassInfo& GetClass() const override { return StaticClass(); }
 
   bool OffersClose() const override { return offersClose_; }
-  // Shows the failure and turns the Cancel button into Close.
-  void ShowFailure(const std::string& text);
+  // A failed run: the failure stays shown and Cancel becomes Close.
+  void WorkEnded(const TXWorkResult& result) override;
 
  protected:
   void LanguageChanged() override;

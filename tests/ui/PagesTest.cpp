@@ -123,8 +123,8 @@ TEST_F(PagesTest, AdvancedRunThroughEveryPageInBothLanguages) {
     w.NextClick();
     ASSERT_TRUE(fetching);
     auto& download = dynamic_cast<TXInstallWorkingFrm&>(*w.Frame(spDownload));
-    download.ShowWorkingTitle(LgText(kLgDownloadTitle) + "... velmora-5.3.xpk");
-    download.ShowProgressPosition(420);
+    download.SetWorkingTitle(LgText(kLgDownloadTitle) + "... velmora-5.3.xpk");
+    download.SetProgressPosition(420);
     shot("2-download");
     h.engine->SetInstallScript(testing::MakeScript(Shape()));
     h.engine->Title = "Velmora 5.3";
@@ -190,8 +190,8 @@ TEST_F(PagesTest, AdvancedRunThroughEveryPageInBothLanguages) {
     w.NextClick();
     ASSERT_EQ(h.Page(), spInstalling);
     auto& installing = dynamic_cast<TXInstallWorkingFrm&>(*w.Frame(spInstalling));
-    installing.ShowWorkingTitle(LgText(kLgInstallProgress) + "...");
-    installing.ShowProgressPosition(730);
+    installing.SetWorkingTitle(LgText(kLgInstallProgress) + "...");
+    installing.SetProgressPosition(730);
     shot("7-installing");
     h.engine->Subtitle =
         lgid == 9 ? "Thank you for installing Velmora." : "Hvala što ste instalirali Velmoru.";

@@ -202,7 +202,18 @@ TEST_F(WindowTest, FailedInstallShowsTheFailureAndOffersClose) {
     h.window->NextClick();
     ASSERT_EQ(h.Page(), spInstalling);
     auto& page = dynamic_cast<TXInstallInstallingFrm&>(*h.window->Frame(spInstalling));
-    page.ShowFailure("FAILED The folder /opt/velmora cannot be created.");
+    std::string said;
+    testing::WhenModal<QMessageBox>([&](QMessageBox& box) {
+      said = box.text().toStdString();
+      EXPECT_EQ(box.icon(), QMessageBox::Critical);
+      box.accept();
+    });
+    TXWorkResult failed;
+    failed.Outcome = TXWorkOutcome::InstallFailed;
+    failed.Text = "FAILED The folder /opt/velmora cannot be created.";
+    failed.LogFile = "/home/u/.local/state/velmora/setup.log";
+    page.WorkEnded(failed);
+    EXPECT_EQ(said, failed.Text + "\n(log: " + failed.LogFile + ")");
     TXInstallMainFrm& w = *h.window;
     EXPECT_EQ(page.MainSubTitle()->text().toStdString(),
               "FAILED The folder /opt/velmora cannot be created.");
