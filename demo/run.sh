@@ -1,38 +1,76 @@
 #!/usr/bin/env bash
-# Shows what the build can do so far, in a throw-away HOME so that nothing of
-# the user's is touched: the registry tool and the container tool at work.
+# The whole product in one run, in a throw-away HOME so that nothing of the
+# user's is touched: the reference service (xserve) offers the demo package,
+# velmora-setup --silent installs it, the result is listed, and the uninstall
+# command that the installation registered removes it again.
 set -euo pipefail
-build=${1:-build/release}
+build=$(cd "${1:-build/release}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+setup="$build/tools/velmora-setup/velmora-setup"
+xserve="$build/tools/xserve/xserve"
 xreg="$build/tools/xreg/xreg"
-xpack="$build/tools/xpack/xpack"
+package="$build/demo/serve/velmora-5.3.xpk"
+for file in "$setup" "$xserve" "$xreg" "$package"; do
+  [[ -e $file ]] || { echo "demo: $file is missing; build first (scripts/demo.sh)" >&2; exit 1; }
+done
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/velmora-demo-XXXXXX")
-trap 'rm -rf "$sandbox"' EXIT
+server=
+cleanup() {
+  [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$sandbox"
+}
+trap cleanup EXIT
 export HOME="$sandbox/home" XDG_DATA_HOME="$sandbox/home/.local/share" \
-  XDG_CONFIG_HOME="$sandbox/home/.config" XDG_RUNTIME_DIR="$sandbox/run" TMPDIR="$sandbox/tmp"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+  XDG_CONFIG_HOME="$sandbox/home/.config" XDG_STATE_HOME="$sandbox/home/.local/state" \
+  XDG_RUNTIME_DIR="$sandbox/run" TMPDIR="$sandbox/tmp"
+unset VELMORA_SETUP_SERVICE
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" "$sandbox/serve/answers"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 step() { printf '\n== %s\n' "$*"; }
 
-step "registry: register the product as the installer will"
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora 5.3'
-"$xreg" set "$key" DisplayName sz "Velmora 5.3"
-"$xreg" set "$key" DisplayVersion sz "5.3"
-"$xreg" set "$key" UninstallString sz "velmora-uninstall /file:\"$HOME/Velmora/Uninstall Information/Velmora.xlg\""
-"$xreg" set "$key" NoModify dword 1
+step "the demo service: xserve offers Velmora 5.3"
+cp "$package" "$sandbox/serve/"
+cat >"$sandbox/serve/answers/vm-5.3.txt" <<'ANSWER'
+<title><en>Velmora 5.3</en><hr>Velmora 5.3</hr></title>
+<subtitle><en>Velmora 5.3 is installed.</en><hr>Velmora 5.3 je instaliran.</hr></subtitle>
+<files>${BASE}/velmora-5.3.xpk</files>
+ANSWER
+"$xserve" --root "$sandbox/serve" >"$sandbox/xserve.out" 2>"$sandbox/xserve.log" &
+server=$!
+for _ in $(seq 50); do
+  [[ -s $sandbox/xserve.out ]] && break
+  sleep 0.1
+done
+url=$(sed -n 's/^listening on //p' "$sandbox/xserve.out")
+[[ -n $url ]] || { echo "demo: xserve did not start:" >&2; cat "$sandbox/xserve.log" >&2; exit 1; }
+echo "service at $url"
+
+step "velmora-setup --silent (HOME is $HOME)"
+"$setup" --silent --service "$url" --log "$sandbox/setup.log"
+
+step "what was installed"
+folder="$HOME/Programs/Velmora 5.3"
+(cd "$folder" && find . -type f | sort)
+"$folder/velmora"
+echo "shortcuts:"
+find "$HOME/Desktop" "$XDG_DATA_HOME/applications" -name '*.desktop' | sed "s|$HOME|~|"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora'
 "$xreg" query "$key"
-step "registry: exported as a .reg text"
-"$xreg" export 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
-step "container: list, verify and compact a sample container"
-"$xpack" list "$here/samples/sample-container.xst"
-"$xpack" verify "$here/samples/sample-container.xst" && echo "verify: all chunks and payloads good"
-"$xpack" compact "$here/samples/sample-container.xst" "$sandbox/compacted.xst"
-"$xpack" list "$sandbox/compacted.xst"
+step "uninstall through the registered UninstallString"
+command=$("$xreg" query "$key" UninstallString | sed -n 's/^.*UninstallString[^"]*//p')
+program=${command#\"}
+program=${program%%\"*}
+log=${command#*/file:\"}
+log=${log%\"}
+echo "$command"
+"$program" --silent "/file:$log"
 
-step "a damaged copy is refused with its error code"
-cp "$here/samples/sample-container.xst" "$sandbox/damaged.xst"
-printf '\xff' | dd of="$sandbox/damaged.xst" bs=1 seek=200 conv=notrunc status=none
-"$xpack" verify "$sandbox/damaged.xst" || echo "verify exit code: $?"
+step "nothing of Velmora is left"
+if [[ -e $folder ]] || "$xreg" query "$key" >/dev/null 2>&1; then
+  echo "demo: something was left behind" >&2
+  exit 1
+fi
+echo "the product folder, its shortcuts and its uninstall entry are gone"

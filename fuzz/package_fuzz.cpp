@@ -33,14 +33,23 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const fs::path& Scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("package-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+// A folder for one input's files, removed with the object.
+class TXScratch {
+ public:
+  TXScratch() : dir_(fs::temp_directory_path() / ("package-fuzz-" + std::to_string(getpid()))) {
+    fs::create_directories(dir_);
+  }
+  ~TXScratch() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  TXScratch(const TXScratch&) = delete;
+  TXScratch& operator=(const TXScratch&) = delete;
+  const fs::path& Dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
@@ -67,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto memory = New<TXInstall>();
   const bool loaded = LoadInstallPackage(host, *memory);
 
-  const fs::path file = Scratch() / "input.xpk";
+  const TXScratch scratch;
+  const fs::path file = scratch.Dir() / "input.xpk";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -83,14 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto filer = New<TXInstallFiler>();
   filer->Prepare(memory.get(), 0, {});
   Check(filer->SaveToBytes(saved));
-  TMemoryStream again(
-      std::span(reinterpret_cast<const uint8_t*>(saved.data()), saved.size()));
+  TMemoryStream again(std::span(reinterpret_cast<const uint8_t*>(saved.data()), saved.size()));
   auto reloaded = New<TXInstall>();
   Check(LoadInstallPackage(again, *reloaded));
   Check(reloaded->Items().Count() == memory->Items().Count());
 
   if (!opened) return 0;
-  const fs::path target = Scratch() / "out.bin";
+  const fs::path target = scratch.Dir() / "out.bin";
   for (int32_t i = 0; i < streamed->Items().Count(); ++i) {
     auto* item = dynamic_cast<TXUIFileItem*>(streamed->Items().Items(i));
     const auto* kept = dynamic_cast<TXUIFileItem*>(memory->Items().Items(i));

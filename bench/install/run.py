@@ -17,7 +17,6 @@ XDG folders inside it, so the installs touch nothing of the user's.
 
 import os
 import random
-import resource
 import shutil
 import statistics
 import subprocess
@@ -122,16 +121,20 @@ def write_manifest(path, names):
 
 
 def timed(args, env):
-    """Seconds and peak memory (MiB) of one run of a command."""
+    """Seconds, peak memory (MiB) and CPU seconds of one run of a command.
+
+    The command runs under /usr/bin/time, which reports its peak memory: a
+    child forked from this script would count the script's own pages until
+    it starts the command."""
     start = time.perf_counter()
-    proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S"] + args, env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
+    err = proc.stderr.decode(errors="replace")
+    if proc.returncode != 0:
         sys.exit("failed: %s\n%s" % (" ".join(args), err))
-    return seconds, usage.ru_maxrss / 1024.0
+    peak_kib, user, system = err.strip().splitlines()[-1].split()
+    return seconds, int(peak_kib) / 1024.0, float(user) + float(system)
 
 
 def main():
@@ -160,12 +163,17 @@ def main():
         package = os.path.join(work, "bench.xpk")
         archive = os.path.join(work, "bench.tar.gz")
         build_times, tar_c_times, install_times, tar_x_times, peaks = [], [], [], [], []
+        build_cpu, tar_c_cpu = [], []
         for run in range(RUNS):
-            build_times.append(timed([xpack, "build", manifest, "-o", package], env)[0])
-            tar_c_times.append(timed(["tar", "-czf", archive, "-C", src, "."], env)[0])
+            seconds, _, cpu = timed([xpack, "build", manifest, "-o", package], env)
+            build_times.append(seconds)
+            build_cpu.append(cpu)
+            seconds, _, cpu = timed(["tar", "-czf", archive, "-C", src, "."], env)
+            tar_c_times.append(seconds)
+            tar_c_cpu.append(cpu)
         for run in range(RUNS):
             target = os.path.join(home, "install%d" % run)
-            seconds, peak = timed([xpack, "install", package, "--dir", target], env)
+            seconds, peak, _ = timed([xpack, "install", package, "--dir", target], env)
             install_times.append(seconds)
             peaks.append(peak)
             extract = os.path.join(work, "extract%d" % run)
@@ -188,6 +196,12 @@ def main():
         print("build: xpack build %.3f s, tar -czf %.3f s, ratio %.2f (goal <= 0.7 on two cores, %d here)"
               % (med(build_times), med(tar_c_times), med(build_times) / med(tar_c_times),
                  os.cpu_count()))
+        # Processor time tells whether the build ran on every core: under a
+        # scheduler that shares the processor by session, a busy machine gives
+        # the whole run one share, however many threads it has.
+        print("build cpu: xpack build %.3f s, tar -czf %.3f s (user + system), ratio %.2f"
+              % (med(build_cpu), med(tar_c_cpu), med(build_cpu) / med(tar_c_cpu)))
+        print("load: %s" % open("/proc/loadavg").read().split(" ")[0])
         print("memory: xpack install peak %.1f MiB, ratio %.2f of 64 MiB (goal < 1)"
               % (max(peaks), max(peaks) / 64))
     finally:

@@ -170,13 +170,15 @@ class TXPackagePayloads {
     Piece piece;
     piece.Generation = generation;
     piece.Index = index;
-    if (!spare_.empty()) {
+    // A kept buffer serves large pieces only: small pieces of small files
+    // would each hold a buffer of the largest size.
+    if (count >= kSpareMinimum && !spare_.empty()) {
       piece.Bytes = std::move(spare_.back());
       spare_.pop_back();
     }
     piece.Bytes.assign(static_cast<const uint8_t*>(buffer),
                        static_cast<const uint8_t*>(buffer) + count);
-    held_ += count;
+    held_ += static_cast<int64_t>(piece.Bytes.capacity());
     pieces_.push_back(std::move(piece));
     lock.unlock();
     wake_.notify_all();
@@ -218,7 +220,7 @@ class TXPackagePayloads {
         wake_.wait(lock, [&] { return !pieces_.empty(); });
         Piece piece = std::move(pieces_.front());
         pieces_.pop_front();
-        held_ -= static_cast<int64_t>(piece.Bytes.size());
+        held_ -= static_cast<int64_t>(piece.Bytes.capacity());
         wake_.notify_all();
         if (piece.Generation != generation_ || piece.Index < index) continue;
         if (piece.Index > index) throw std::logic_error("read-ahead passed its payload");
@@ -230,7 +232,9 @@ class TXPackagePayloads {
           target.WriteBuffer(piece.Bytes.data(), static_cast<int64_t>(piece.Bytes.size()));
         }
         lock.lock();
-        if (!piece.Last && spare_.size() < kSparePieces) spare_.push_back(std::move(piece.Bytes));
+        if (static_cast<int64_t>(piece.Bytes.capacity()) >= kSpareMinimum &&
+            spare_.size() < kSparePieces)
+          spare_.push_back(std::move(piece.Bytes));
       }
     } catch (...) {
       // The rest of this payload must not be taken for the start of another.
@@ -254,7 +258,7 @@ class TXPackagePayloads {
   void Restart(int32_t index) {
     ++generation_;
     for (const Piece& piece : pieces_)
-      held_ -= static_cast<int64_t>(piece.Bytes.size());
+      held_ -= static_cast<int64_t>(piece.Bytes.capacity());
     pieces_.clear();
     next_ = index;
     resync_ = false;
@@ -273,7 +277,8 @@ class TXPackagePayloads {
   std::condition_variable wake_;
   std::deque<Piece> pieces_;
   // Buffers of pieces already written, kept for the next pieces.
-  static constexpr size_t kSparePieces = 8;
+  static constexpr size_t kSparePieces = 2;
+  static constexpr int64_t kSpareMinimum = 256 * 1024;
   std::vector<std::vector<uint8_t>> spare_;
   int64_t held_ = 0;
   int32_t next_ = 0;

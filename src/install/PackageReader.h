@@ -31,6 +31,6 @@ void SetPackageStreaming(TXPackageStreaming mode);
 TXPackageStreaming PackageStreaming();
 
 // Bytes that the read-ahead may hold for items not yet written.
-inline constexpr int64_t kReadAheadBudget = 16 * 1024 * 1024;
+inline constexpr int64_t kReadAheadBudget = 8 * 1024 * 1024;
 
 }  // namespace velmora

@@ -5,6 +5,8 @@
 #include "core/Text.h"
 #include "install/FileVersion.h"
 #include "install/InstallContext.h"
+#include "install/PackageFiler.h"
+#include "install/PackageReader.h"
 #include "platform/PathMacros.h"
 #include "platform/PlatformError.h"
 #include "platform/Shell.h"
@@ -100,6 +102,59 @@ std::string_view FileNamePart(std::string_view path) {
 }
 
 }  // namespace
+
+bool TXInstallWizardEngine::LoadInstallScript(TStream& stream) {
+  auto script = New<TXInstall>();
+  if (!LoadInstallPackage(stream, *script)) {
+    script_ = std::move(script);
+    return false;
+  }
+  SetInstallScript(std::move(script));
+  return true;
+}
+
+bool TXInstallWizardEngine::LoadInstallScriptFile(const std::string& fileName) {
+  auto script = New<TXInstall>();
+  if (!OpenInstallPackage(fileName, *script)) {
+    script_ = std::move(script);
+    return false;
+  }
+  SetInstallScript(std::move(script));
+  return true;
+}
+
+bool TXInstallWizardEngine::MergeInstallScript(TStream& stream) {
+  try {
+    auto script = New<TXInstall>();
+    if (!LoadInstallPackage(stream, *script)) return false;
+    MergeInstallScript(std::move(script));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TXInstallWizardEngine::MergeInstallScriptFile(const std::string& fileName) {
+  try {
+    auto script = New<TXInstall>();
+    if (!OpenInstallPackage(fileName, *script)) return false;
+    MergeInstallScript(std::move(script));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TXInstallWizardEngine::IsSameVersionInstalled(TStream* stream, std::string_view version) {
+  if (!stream) return false;
+  try {
+    stream->SetPosition(0);
+    auto script = New<TXInstall>();
+    return LoadInstallPackage(*stream, *script) && IsSameVersionInstalled(*script, version);
+  } catch (...) {
+    return false;
+  }
+}
 
 void TXInstallWizardEngine::SetInstallScript(std::unique_ptr<TXInstall> script) {
   script_ = std::move(script);

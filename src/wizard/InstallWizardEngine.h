@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "install/Scripts.h"
 #include "platform/CommandLine.h"
+#include "store/Stream.h"
 
 namespace velmora {
 
@@ -91,15 +92,30 @@ class TXInstallWizardEngine : public TXEngine {
   // Back to an empty script, an empty install context and cleared service
   // texts and flags; tells the engine's observers with TXInstallInitAspect.
   void ResetInstall();
-  // Takes `script` as Script and derives the install folder, group and
-  // selected components from it.
+  // Replaces Script with the package in `stream` and derives the install
+  // folder, group and selected components from it. False when the package
+  // cannot be read, with the reason in the error record; Script is then the
+  // part that was read.
+  bool LoadInstallScript(TStream& stream);
+  // The same for a package file, whose file bytes stay in the file until
+  // the items run (bounded memory for big packages).
+  bool LoadInstallScriptFile(const std::string& fileName);
+  // The same for a script that is already read.
   void SetInstallScript(std::unique_ptr<TXInstall> script);
-  // Moves the items of `script` to the end of Script and selects again.
+  // Appends the items of the package in `stream` to Script and selects the
+  // components again. False, with Script unchanged, when the package cannot
+  // be read.
+  bool MergeInstallScript(TStream& stream);
+  bool MergeInstallScriptFile(const std::string& fileName);
+  // The same for a script that is already read; its items move to Script.
   void MergeInstallScript(std::unique_ptr<TXInstall> script);
-  // Whether the product of `script` is installed with exactly `version`.
-  // Runs the script's version searches, which set ReinstallFolder,
-  // OldFolder and OldVersion of the install context; may run on a task
-  // thread (it reads no engine field and writes none).
+  // Whether the product of the package in `stream` (read from its start)
+  // is installed with exactly `version`. Runs the package's version
+  // searches, which set ReinstallFolder, OldFolder and OldVersion of the
+  // install context; may run on a task thread (it reads no engine field and
+  // writes none). False without a stream, for a package that cannot be
+  // read and on any error.
+  static bool IsSameVersionInstalled(TStream* stream, std::string_view version);
   static bool IsSameVersionInstalled(TXInstall& script, std::string_view version);
 
   // What the Advanced pages offer for the current script.

@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "WizardTestSupport.h"
+#include "core/ErrorState.h"
 #include "install/InstallContext.h"
 #include "install/Items.h"
+#include "install/PackageFiler.h"
 #include "platform/Files.h"
 #include "platform/PathMacros.h"
 #include "support/TempHome.h"
@@ -24,6 +26,7 @@ using testing::ShellRecorder;
 class InstallWizardEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    RegisterPackageClasses();
     RegisterPathExpanders();
     ResetPathValues();
     ResetInstallContext();
@@ -161,10 +164,61 @@ TEST_F(InstallWizardEngineTest, SameVersionIsTheVersionOfTheInstalledProductFile
       << "no product file to look at";
   EXPECT_FALSE(TXInstallWizardEngine::IsSameVersionInstalled(*makeScript("<install>other"), "5.3"));
 
+  // The package as the download hands it over: read from its start.
+  auto stream =
+      testing::ReadIntoMemory(testing::SavePackage(*makeScript("<install>velmora"), "s.xpk"));
+  stream->Seek(0, TSeekOrigin::soEnd);
+  EXPECT_TRUE(TXInstallWizardEngine::IsSameVersionInstalled(stream.get(), "5.3"));
+  EXPECT_FALSE(TXInstallWizardEngine::IsSameVersionInstalled(nullptr, "5.3"));
+  TMemoryStream garbage;
+  garbage.WriteBuffer("not a package", 13);
+  EXPECT_FALSE(TXInstallWizardEngine::IsSameVersionInstalled(&garbage, "5.3"));
+
   fs::remove(installed);
   EXPECT_FALSE(
       TXInstallWizardEngine::IsSameVersionInstalled(*makeScript("<install>velmora"), "5.3"));
   EXPECT_TRUE(InstallContext().ReinstallFolder.empty());
+}
+
+TEST_F(InstallWizardEngineTest, PackagesLoadAndMergeFromStreamsAndFiles) {
+  auto first = MakeScript({1, {{1, 2, 0}}, "<home>Programs/Velmora", "Velmora"});
+  testing::AddFile(*first, "velmora", "program");
+  const std::string firstPackage = testing::SavePackage(*first, "first.xpk");
+  auto second = MakeScript({0, {{1, 3, 26}}, "", ""});
+  testing::AddFile(*second, "readme.txt", "text");
+  const std::string secondPackage = testing::SavePackage(*second, "second.xpk");
+
+  auto stream = testing::ReadIntoMemory(firstPackage);
+  ASSERT_TRUE(engine_->LoadInstallScript(*stream)) << LastErrorText();
+  EXPECT_EQ(engine_->Script().Items().Count(), 2);
+  EXPECT_EQ(InstallContext().InstallFolder, SystemPathValues().Home + "Programs/Velmora/");
+  EXPECT_EQ(InstallContext().InstallGroup, "Velmora");
+  EXPECT_TRUE(engine_->HasComponentChoice());
+  EXPECT_EQ(static_cast<TXUICustomFileItem*>(engine_->Script().Items().Items(1))->FileName,
+            "<install>velmora")
+      << "macros stay for the run";
+
+  EXPECT_TRUE(engine_->MergeInstallScriptFile(secondPackage)) << LastErrorText();
+  EXPECT_TRUE(engine_->MergeInstallScript(*testing::ReadIntoMemory(secondPackage)));
+  EXPECT_EQ(engine_->Script().Items().Count(), 6);
+  EXPECT_EQ(engine_->Script().Components().size(), 3u);
+
+  // A package cut short is refused and adds nothing.
+  const std::string bytes = velmora::testing::ReadFile(secondPackage);
+  TMemoryStream cut;
+  cut.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size() / 2));
+  cut.SetPosition(0);
+  EXPECT_FALSE(engine_->MergeInstallScript(cut));
+  EXPECT_EQ(engine_->Script().Items().Count(), 6);
+  cut.SetPosition(0);
+  EXPECT_FALSE(engine_->LoadInstallScript(cut));
+  EXPECT_NE(LastErrorCode(), 0);
+
+  const std::string missing = (fs::path(std::getenv("HOME")) / "missing.xpk").string();
+  EXPECT_FALSE(engine_->LoadInstallScriptFile(missing));
+  EXPECT_NE(LastErrorText().find("missing.xpk"), std::string::npos) << LastErrorText();
+  EXPECT_TRUE(engine_->LoadInstallScriptFile(firstPackage)) << LastErrorText();
+  EXPECT_EQ(engine_->Script().Items().Count(), 2);
 }
 
 TEST_F(InstallWizardEngineTest, FinishOpensAndStartsNothingBeforeTheFinishPage) {

@@ -10,6 +10,7 @@
 #include "install/InstallContext.h"
 #include "install/Items.h"
 #include "platform/PathMacros.h"
+#include "support/TempHome.h"
 #include "wizard/InstallEvents.h"
 
 namespace velmora {
@@ -19,13 +20,21 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::WizardHarness;
 
-// A product that makes two folders and starts from its own folder.
-std::unique_ptr<TXInstall> ProductScript() {
+// A product package: two folders and the program, which starts from its
+// own folder; a second package adds a read-me.
+std::string ProductPackage() {
   auto script = testing::MakeScript({1, {}, "<home>Programs/Velmora", ""});
   script->AppItems().First().Launch = "<install>velmora";
   for (const char* folder : {"<install>", "<install>bin"})
     script->Add(New<TXUIFolderItem>())->FolderName = folder;
-  return script;
+  testing::AddFile(*script, "velmora", "#!/bin/sh\n");
+  return testing::SavePackage(*script, "velmora.xpk");
+}
+
+std::string ReadmePackage() {
+  auto script = testing::MakeScript({0, {}, "", ""});
+  testing::AddFile(*script, "readme.txt", "Read me.");
+  return testing::SavePackage(*script, "readme.xpk");
 }
 
 // What a working page's worker does: the script runs on a task thread; the
@@ -63,9 +72,21 @@ class WizardEndToEnd : public ::testing::Test {
 
 TEST_F(WizardEndToEnd, TypicalFetchesInstallsAndStartsTheProduct) {
   WizardHarness w(true);
-  w.window->Frame(spDownload).OnStart = [](testing::TestFrame& frame) {
-    frame.Engine.SetInstallScript(ProductScript());
-    InstallOnATaskThread(frame.Engine);
+  const std::string package = ProductPackage();
+  // The fetch brings the package's bytes on a task thread; the result
+  // handler loads them and starts the install.
+  w.window->Frame(spDownload).OnStart = [package](testing::TestFrame& frame) {
+    TXInstallWizardEngine& engine = frame.Engine;
+    NxFuture::Async([package](const INxPromiseRef& promise) {
+      promise->Resolve(velmora::testing::ReadFile(package));
+    })
+        ->Synchronized()
+        ->OnSuccess([&engine](const TNxValue& bytes) {
+          TMemoryStream stream;
+          stream.WriteBuffer(bytes.Bytes().data(), static_cast<int64_t>(bytes.Bytes().size()));
+          stream.SetPosition(0);
+          if (engine.LoadInstallScript(stream)) InstallOnATaskThread(engine);
+        });
   };
   w.window->PressNext();
   ASSERT_EQ(w.window->Page(), spDownload);
@@ -74,6 +95,7 @@ TEST_F(WizardEndToEnd, TypicalFetchesInstallsAndStartsTheProduct) {
 
   ASSERT_TRUE(RunUntilPage(w, spFinish));
   EXPECT_TRUE(fs::is_directory(home_ / "Programs/Velmora/bin"));
+  EXPECT_EQ(velmora::testing::ReadFile(home_ / "Programs/Velmora/velmora"), "#!/bin/sh\n");
 
   // Closing the window runs the finishing step.
   EXPECT_TRUE(w.window->PressCancel());
@@ -85,8 +107,11 @@ TEST_F(WizardEndToEnd, TypicalFetchesInstallsAndStartsTheProduct) {
 TEST_F(WizardEndToEnd, AdvancedInstallsWhereTheUserChose) {
   WizardHarness w(false);
   const std::string chosen = (home_ / "Elsewhere").string() + "/";
-  w.window->Frame(spDownload).OnStart = [](testing::TestFrame& frame) {
-    frame.Engine.SetInstallScript(ProductScript());
+  const std::string product = ProductPackage();
+  const std::string readme = ReadmePackage();
+  w.window->Frame(spDownload).OnStart = [&](testing::TestFrame& frame) {
+    ASSERT_TRUE(frame.Engine.LoadInstallScriptFile(product));
+    ASSERT_TRUE(frame.Engine.MergeInstallScriptFile(readme));
     frame.Engine.View()->Post(Notification<TXDownloadCompletedAspect>(nullptr));
   };
   w.window->Frame(spInstalling).OnStart = [](testing::TestFrame& frame) {
@@ -102,6 +127,7 @@ TEST_F(WizardEndToEnd, AdvancedInstallsWhereTheUserChose) {
   EXPECT_EQ(w.window->Page(), spInstalling);
   ASSERT_TRUE(RunUntilPage(w, spFinish));
   EXPECT_TRUE(fs::is_directory(home_ / "Elsewhere/bin"));
+  EXPECT_EQ(velmora::testing::ReadFile(home_ / "Elsewhere/readme.txt"), "Read me.");
   EXPECT_FALSE(fs::exists(home_ / "Programs/Velmora"));
 }
 

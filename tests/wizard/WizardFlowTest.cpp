@@ -7,6 +7,7 @@
 #include "lang/LgKeys.h"
 #include "lang/LgTable.h"
 #include "wizard/InstallEvents.h"
+#include "wizard/InstallPageStates.h"
 
 namespace velmora {
 namespace {
@@ -311,6 +312,21 @@ TEST(WizardFlow, StopIsRefusedWhenTheInstallStartedWhileTheQuestionWasOpen) {
   EXPECT_FALSE(w.window->Request(actClose));
   EXPECT_FALSE(w.window->LoopEnded) << "the close box takes the same path";
   EXPECT_EQ(dialogs.Asked.size(), 2u);
+}
+
+TEST(WizardFlow, AFrameThatOutlivesItsPageNoLongerReachesIt) {
+  auto engine = New<TXInstallWizardEngine>();
+  testing::TestFrame frame(spWelcome, *engine);
+  int forwarded = 0;
+  {
+    TXInstallWelcomeWizardPageState state(*engine, &frame);
+    state.AddObserverAll(TXHandler(&forwarded, &forwarded, [&](IXNotification&) { ++forwarded; }));
+    EXPECT_FALSE(frame.IsVisible()) << "a new page hides its frame";
+    frame.Observable().Notify(Notification<TXShownAspect>(nullptr));
+    EXPECT_EQ(forwarded, 1);
+  }
+  frame.Observable().Notify(Notification<TXShownAspect>(nullptr));
+  EXPECT_EQ(forwarded, 1);
 }
 
 TEST(WizardFlow, ViewGearWithoutEngineBuildsNothing) {

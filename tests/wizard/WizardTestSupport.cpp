@@ -1,9 +1,14 @@
 #include "WizardTestSupport.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
+#include "install/InstallContext.h"
 #include "install/Items.h"
+#include "install/PackageFiler.h"
 #include "lang/EmbeddedLanguages.h"
+#include "support/TempHome.h"
 #include "wizard/InstallEvents.h"
 #include "wizard/WizardEvents.h"
 
@@ -136,8 +141,33 @@ std::unique_ptr<TXInstall> MakeScript(const ScriptShape& shape) {
   return script;
 }
 
+TXUIFileItem& AddFile(TXInstall& script, const std::string& name, const std::string& bytes) {
+  auto* file = script.Add(New<TXUIFileItem>());
+  file->Section = isFile;
+  file->FileName = "<install>" + name;
+  file->Data().DataStream().WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  file->Data().Size = static_cast<int64_t>(bytes.size());
+  return *file;
+}
+
+std::string SavePackage(TXInstall& script, const std::string& name) {
+  const std::string path = (std::filesystem::path(std::getenv("HOME")) / name).string();
+  if (!SaveInstallPackage(path, script)) throw std::runtime_error("cannot save " + path);
+  return path;
+}
+
+std::unique_ptr<TMemoryStream> ReadIntoMemory(const std::string& fileName) {
+  const std::string bytes = ReadFile(fileName);
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream->SetPosition(0);
+  return stream;
+}
+
 WizardHarness::WizardHarness(bool typical) {
   if (!UseEmbeddedLanguage(9)) throw std::runtime_error("the English texts do not load");
+  RegisterPackageClasses();
+  RegisterPathExpanders();
   engine = New<TXInstallWizardEngine>();
   engine->Typical = typical;
   engine->AppTitle = "Test Installer";

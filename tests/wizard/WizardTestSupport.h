@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "async/PlainMainLoop.h"
@@ -136,6 +137,12 @@ struct ScriptShape {
   std::string DefaultGroupName;
 };
 std::unique_ptr<TXInstall> MakeScript(const ScriptShape& shape);
+// Appends a file item "<install>name" holding `bytes`.
+TXUIFileItem& AddFile(TXInstall& script, const std::string& name, const std::string& bytes);
+// Saves the script as a package file in HOME and answers its path.
+std::string SavePackage(TXInstall& script, const std::string& name);
+// The bytes of a file, as a downloaded package arrives.
+std::unique_ptr<TMemoryStream> ReadIntoMemory(const std::string& fileName);
 
 // An engine with its window and view, built as start-up builds them, on a
 // plain main loop. The English texts are loaded.

@@ -1,0 +1,134 @@
+#include "wizard/InstallRun.h"
+
+#include <memory>
+
+#include "async/Future.h"
+#include "core/ErrorState.h"
+#include "lang/LgKeys.h"
+#include "lang/LgTable.h"
+#include "platform/Windows.h"
+#include "wizard/InstallEvents.h"
+#include "wizard/ViewGear.h"
+
+namespace velmora {
+
+namespace {
+
+// Names the entries whose application still runs (its mutex is held).
+std::string RunningApplications(TXInstall& script) {
+  std::string names;
+  for (int32_t i = 0; i < script.AppItems().Count(); ++i) {
+    TXUIAppItem& app = *script.AppItems().Items(i);
+    if (app.Mutex.empty() || !MutexExists(app.Mutex)) continue;
+    if (!names.empty()) names += ", ";
+    names += app.MutexTitle.empty() ? app.Title : app.MutexTitle;
+  }
+  return names;
+}
+
+struct RunNote {
+  std::string Reason;
+  bool Refused = false;
+};
+
+}  // namespace
+
+bool RunInstallScript(TXInstall& script, const TXRunOptions& options, std::string& reason,
+                      bool& refused) {
+  ClearError();
+  refused = false;
+  if (RunInstall(script, options)) return true;
+  if (LastErrorCode() == 0) {
+    // Only the refusal to close a running copy fails a run without an error
+    // of its own; the run then changed nothing.
+    const std::string running = RunningApplications(script);
+    refused = true;
+    reason =
+        (running.empty() ? std::string("the product") : running) + " is running and was not closed";
+  } else {
+    reason = LastErrorText();
+    if (reason.empty()) reason = "error " + std::to_string(LastErrorCode());
+  }
+  return false;
+}
+
+TXInstallRun::TXInstallRun(TXInstallWizardEngine& engine, IXWorkingView& view)
+    : engine_(engine), view_(view), guardian_(TNxGuardian::Create()) {
+  progress_.SetOnText(
+      [this](TNxProgressManager&, const std::string& text) { view_.SetWorkingTitle(text); });
+  progress_.SetOnMarquee([this](TNxProgressManager&, bool busy) { view_.SetProgressBusy(busy); });
+  progress_.SetOnPosition(
+      [this](TNxProgressManager&, int32_t position) { view_.SetProgressPosition(position); });
+}
+
+TXInstallRun::~TXInstallRun() {
+  guardian_->Revoke();
+}
+
+void TXInstallRun::ProcessInitPageData(IXNotification& n) {
+  if (AspectOf<TXInstallAction>(n)) Start();
+}
+
+void TXInstallRun::Start() {
+  engine_.CanCancel = false;
+  view_.SetProgressBusy(false);
+  view_.SetProgressPosition(0);
+  view_.SetProgressVisible(true);
+  const std::string text = LgText(kLgInstallProgress) + "...";
+  progress_.SetMarquee(false);
+  TNxProgress* root = progress_.Start(text);
+  if (root) root->SubProgressText(text, kInstallPreparePhase);
+  itemsPhase_ = false;
+
+  const INxGuardianRef guardian = guardian_;
+  const auto note = std::make_shared<RunNote>();
+  TXInstall* script = &engine_.Script();
+  TXRunOptions options;
+  options.LogFile = logFile_;
+  options.Progress = [guardian, this](TObject*, int32_t, int32_t, int32_t percent,
+                                      const std::string&) {
+    // Runs on the install thread: only the queued procedure, on the main
+    // thread and while the page lives, touches the run.
+    guardian->Queue([this, percent] {
+      if (!itemsPhase_) {
+        itemsPhase_ = true;
+        if (TNxProgress* root = progress_.Root())
+          root->SubProgressText(progress_.Text(), kInstallItemsPhase);
+      }
+      progress_.WithCurrent(
+          [percent](TNxProgress& step) { step.SetPercent(static_cast<uint8_t>(percent)); });
+    });
+  };
+  NxFuture::Async([script, options, note](const INxPromiseRef& promise) {
+    if (RunInstallScript(*script, options, note->Reason, note->Refused))
+      promise->Resolve(0);
+    else
+      promise->Reject(note->Reason);
+  })
+      ->Synchronized()
+      ->OnSuccess([this, guardian](const TNxValue&) {
+        if (guardian->IsRevoked()) return;
+        Finish(TXWorkOutcome::Installed, LgText(kLgInstallSucceeded));
+      })
+      ->OnFailure([this, guardian, note](const std::string& error) {
+        if (guardian->IsRevoked()) return;
+        Finish(note->Refused ? TXWorkOutcome::InstallRefused : TXWorkOutcome::InstallFailed,
+               "FAILED " + error);
+      });
+}
+
+void TXInstallRun::Finish(TXWorkOutcome outcome, const std::string& text) {
+  progress_.Stop();
+  view_.SetSubtitle(text);
+  TXWorkResult result;
+  result.Outcome = outcome;
+  result.Text = text;
+  if (outcome != TXWorkOutcome::Installed) result.LogFile = logFile_;
+  view_.WorkEnded(result);
+  if (outcome == TXWorkOutcome::Installed) {
+    if (TRIdodiriDiewGear* view = engine_.View())
+      view->Post(Notification<TXInstallCompletedAspect>(nullptr));
+  }
+}
+
+}  // namespace velmora

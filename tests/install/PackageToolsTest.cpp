@@ -1,0 +1,132 @@
+// xpack build, dump and install and velmora-uninstall as their users call
+// them: exit codes, the lines they print, errors that name the file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/RunTool.h"
+#include "support/TempHome.h"
+
+namespace velmora {
+namespace {
+namespace fs = std::filesystem;
+using testing::RunTool;
+using testing::ToolResult;
+using testing::WriteFile;
+
+std::string LastLine(const std::string& text) {
+  const size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return {};
+  const size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+class PackageToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "a.txt", "alpha\n");
+    WriteFile(dir_ / "m.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n"
+              "<p name=\"Title\">Tool test</p>\n"
+              "<i type=\"TXUIFolderItem\"><p name=\"FolderName\">&lt;install&gt;</p></i>\n"
+              "<i type=\"TXUIFileItem\" source=\"a.txt\">"
+              "<p name=\"FileName\">&lt;install&gt;a.txt</p></i>\n</package>\n");
+    WriteFile(dir_ / "bad.xml",
+              "<?xml version=\"1.0\"?>\n<package>\n<p name=\"Titel\">x</p>\n</package>\n");
+  }
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_ = fs::path(std::getenv("HOME")) / "tools";
+};
+
+TEST_F(PackageToolsTest, BuildPrintsTheSha256Last) {
+  const ToolResult built = RunTool(XPACK_BINARY, {"build", PathOf("m.xml"), "-o", PathOf("p.xpk")});
+  ASSERT_EQ(built.ExitCode, 0) << built.Err;
+  const ToolResult sum = RunTool("/usr/bin/sha256sum", {PathOf("p.xpk")});
+  ASSERT_EQ(sum.ExitCode, 0);
+  EXPECT_EQ(LastLine(built.Out), sum.Out.substr(0, 64));
+  EXPECT_NE(built.Err.find("100%"), std::string::npos) << "progress on stderr";
+
+  const ToolResult dumped = RunTool(XPACK_BINARY, {"dump", PathOf("p.xpk")});
+  ASSERT_EQ(dumped.ExitCode, 0) << dumped.Err;
+  for (const char* expected :
+       {"<!-- root: TXInstall", "<!-- item 1: TXUIFolderItem", "<!-- item 2: TXUIFileItem, data",
+        "<p name=\"Title\">Tool test</p>", "&lt;install&gt;a.txt"})
+    EXPECT_NE(dumped.Out.find(expected), std::string::npos) << expected;
+}
+
+TEST_F(PackageToolsTest, CommandLineMistakesAndFailures) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    int exit;
+    std::string inError;  // on stderr
+  };
+  const std::vector<Case> cases = {
+      {XPACK_BINARY, {"build", PathOf("m.xml")}, 2, "no output file given"},
+      {XPACK_BINARY,
+       {"build", PathOf("m.xml"), "-o", PathOf("x.xpk"), "--threads", "0"},
+       2,
+       "--threads"},
+      {XPACK_BINARY,
+       {"build", PathOf("bad.xml"), "-o", PathOf("x.xpk")},
+       1,
+       PathOf("bad.xml") + ":3: TXInstall has no property Titel"},
+      {XPACK_BINARY, {"dump", PathOf("missing.xpk")}, 1, PathOf("missing.xpk")},
+      {XPACK_BINARY, {"dump", PathOf("m.xml")}, 1, PathOf("m.xml")},
+      {XPACK_BINARY, {"install", PathOf("missing.xpk")}, 1, PathOf("missing.xpk")},
+      {XPACK_BINARY, {"install", PathOf("p.xpk"), "--lg", "x"}, 2, "--lg"},
+      {XPACK_BINARY, {"install", PathOf("p.xpk"), "--components", "1,z"}, 2, "--components"},
+      {UNINSTALL_BINARY, {}, 2, "no undo log given"},
+      {UNINSTALL_BINARY, {"--bogus"}, 2, "unexpected argument"},
+      {UNINSTALL_BINARY,
+       {"--silent", "/file:\"" + PathOf("missing.log") + "\""},
+       1,
+       PathOf("missing.log")},
+  };
+  for (const Case& c : cases) {
+    const ToolResult r = RunTool(c.program, c.args);
+    EXPECT_EQ(r.ExitCode, c.exit) << c.args.front() << ": " << r.Err;
+    EXPECT_NE(r.Err.find(c.inError), std::string::npos) << r.Err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "x.xpk"));
+  const ToolResult help = RunTool(UNINSTALL_BINARY, {"--help"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_NE(help.Out.find("/file:"), std::string::npos);
+}
+
+// Without --silent the uninstaller asks first; no answer (empty input) is no.
+TEST_F(PackageToolsTest, UninstallAsksUnlessSilent) {
+  ASSERT_EQ(RunTool(XPACK_BINARY, {"build", PathOf("m.xml"), "-o", PathOf("p.xpk")}).ExitCode, 0);
+  WriteFile(dir_ / "log.xml",
+            "<?xml version=\"1.0\"?>\n<package>\n<o name=\"AppItems\"><i name=\"\">"
+            "<p name=\"optSaveLog\">True</p><p name=\"Title\">Tool test</p>"
+            "<p name=\"UILog\">&lt;ui&gt;tool.log</p></i></o>\n"
+            "<i type=\"TXUIFolderItem\"><p name=\"SaveUndo\">True</p>"
+            "<p name=\"FolderName\">&lt;install&gt;</p></i>\n</package>\n");
+  ASSERT_EQ(RunTool(XPACK_BINARY, {"build", PathOf("log.xml"), "-o", PathOf("l.xpk")}).ExitCode, 0);
+  const fs::path target = dir_ / "installed";
+  ASSERT_EQ(RunTool(XPACK_BINARY, {"install", PathOf("l.xpk"), "--dir", target.string()}).ExitCode,
+            0);
+  const fs::path log = fs::path(std::getenv("HOME")) / "Programs/Uninstall Information/tool.log";
+  ASSERT_TRUE(fs::exists(log));
+
+  const ToolResult asked = RunTool(UNINSTALL_BINARY, {"/file:" + log.string()});
+  EXPECT_EQ(asked.ExitCode, 1);
+  EXPECT_NE(asked.Out.find("Tool test"), std::string::npos) << "the question names the product";
+  EXPECT_NE(asked.Err.find("not confirmed"), std::string::npos);
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_TRUE(fs::exists(log));
+
+  const ToolResult removed = RunTool(UNINSTALL_BINARY, {"--silent", "/file:" + log.string()});
+  EXPECT_EQ(removed.ExitCode, 0) << removed.Err;
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(log));
+}
+
+}  // namespace
+}  // namespace velmora
