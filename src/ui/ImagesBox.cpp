@@ -2,11 +2,13 @@
 
 #include "art/ProductImages.h"
 #include "store/Stream.h"
+#include "ui/Images.h"
 
 namespace velmora {
 
 void TXImagesBox::AddImage(std::string_view name, std::string_view dataClass,
                            std::span<const uint8_t> bytes) {
+  decoded_.erase(std::string(name));
   auto image = New<TXStreamObject>();
   image->SetName(std::string(name));
   image->DataClass = dataClass;
@@ -26,6 +28,14 @@ const TXStreamObject* TXImagesBox::FindImage(std::string_view name) const {
     if (image->GetName() == name) return image.get();
   }
   return nullptr;
+}
+
+QImage TXImagesBox::Picture(std::string_view name) const {
+  if (const auto it = decoded_.find(name); it != decoded_.end()) return it->second;
+  const TXStreamObject* image = FindImage(name);
+  QImage picture = image ? ImageFromBytes(image->DataStream().Bytes()) : QImage();
+  decoded_.emplace(std::string(name), picture);
+  return picture;
 }
 
 std::unique_ptr<TXImagesBox> TXImagesBox::ProductImages() {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QImage>
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +22,9 @@ class TXImagesBox : public IXImageCollection {
   // Adds (or replaces) the picture of that name.
   void AddImage(std::string_view name, std::string_view dataClass, std::span<const uint8_t> bytes);
   const TXStreamObject* FindImage(std::string_view name) const override;
+  // The picture decoded (once; a null image when there is none or it does
+  // not decode). Main thread only.
+  QImage Picture(std::string_view name) const;
   size_t Count() const { return images_.size(); }
 
   // The product's pictures, drawn at build time: "icon", "bg", "logo", "logo_x2".
@@ -26,6 +32,7 @@ class TXImagesBox : public IXImageCollection {
 
  private:
   std::vector<std::unique_ptr<TXStreamObject>> images_;
+  mutable std::map<std::string, QImage, std::less<>> decoded_;
 };
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include "store/StreamObject.h"
 #include "ui/Images.h"
+#include "ui/ImagesBox.h"
 #include "ui/Style.h"
 
 namespace velmora {
@@ -12,6 +13,8 @@ QImage EngineImage(const TXInstallWizardEngine* engine, std::string_view name) {
   if (!engine || !engine->Images) return {};
   const TXStreamObject* image = engine->Images->FindImage(name);
   if (!image) return {};
+  // Eight pages show the same logo: the images box decodes each picture once.
+  if (const auto* box = dynamic_cast<const TXImagesBox*>(engine->Images)) return box->Picture(name);
   return ImageFromBytes(image->DataStream().Bytes());
 }
 

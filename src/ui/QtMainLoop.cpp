@@ -103,14 +103,23 @@ bool TXQtMainLoop::IsMainThread() const {
 }
 
 int TXQtMainLoop::Run() {
-  return QCoreApplication::exec();
+  running_ = true;
+  const int code = QCoreApplication::exec();
+  running_ = false;
+  return code;
 }
 
 void TXQtMainLoop::Quit(int exitCode) {
+  // Qt's exit also ends every modal dialog's loop for as long as the
+  // application's own loop is not running again; outside Run there is
+  // nothing to end.
+  const auto quit = [this, exitCode] {
+    if (running_) QCoreApplication::exit(exitCode);
+  };
   if (IsMainThread()) {
-    QCoreApplication::exit(exitCode);
+    quit();
   } else {
-    Post([exitCode] { QCoreApplication::exit(exitCode); });
+    Post(quit);
   }
 }
 

@@ -29,7 +29,7 @@ class TXQtMainLoop final : public MainLoop {
 
   // Runs Qt's event loop until Quit; returns the code given to Quit.
   int Run();
-  // Ends Run. Any thread may call it.
+  // Ends Run; outside Run it does nothing. Any thread may call it.
   void Quit(int exitCode = 0);
   // Ends the loop for good: what is queued is dropped, later posts are
   // dropped, and every waiting or later InvokeAndWait from another thread
@@ -45,6 +45,7 @@ class TXQtMainLoop final : public MainLoop {
   mutable std::mutex mutex_;
   std::condition_variable done_;
   bool ended_ = false;
+  bool running_ = false;  // inside Run (main thread only)
   std::unique_ptr<Receiver> receiver_;
 };
 

@@ -7,15 +7,7 @@
 
 namespace velmora {
 
-TXShellTreeView::TXShellTreeView(QWidget* parent)
-    : QTreeView(parent), model_(new QFileSystemModel(this)) {
-  model_->setOptions(QFileSystemModel::DontWatchForChanges |
-                     QFileSystemModel::DontUseCustomDirectoryIcons);
-  model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-  model_->setRootPath(QStringLiteral("/"));
-  setModel(model_);
-  for (int column = 1; column < model_->columnCount(); ++column)
-    hideColumn(column);
+TXShellTreeView::TXShellTreeView(QWidget* parent) : QTreeView(parent) {
   setHeaderHidden(true);
   setIndentation(19);
   setRootIsDecorated(true);
@@ -23,15 +15,33 @@ TXShellTreeView::TXShellTreeView(QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   header()->setStretchLastSection(true);
+}
+
+QFileSystemModel& TXShellTreeView::Model() {
+  if (model_) return *model_;
+  model_ = new QFileSystemModel(this);
+  model_->setOptions(QFileSystemModel::DontWatchForChanges |
+                     QFileSystemModel::DontUseCustomDirectoryIcons);
+  model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  model_->setRootPath(QStringLiteral("/"));
+  setModel(model_);
+  for (int column = 1; column < model_->columnCount(); ++column)
+    hideColumn(column);
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
     if (onChange_) onChange_();
   });
+  return *model_;
+}
+
+void TXShellTreeView::showEvent(QShowEvent* event) {
+  Model();
+  QTreeView::showEvent(event);
 }
 
 bool TXShellTreeView::SelectPath(const std::string& path) {
   const QFileInfo info(QString::fromStdString(path));
   if (path.empty() || !info.isAbsolute() || !info.isDir()) return false;
-  const QModelIndex index = model_->index(QDir::cleanPath(info.absoluteFilePath()));
+  const QModelIndex index = Model().index(QDir::cleanPath(info.absoluteFilePath()));
   if (!index.isValid()) return false;
   for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
     expand(up);
@@ -42,7 +52,7 @@ bool TXShellTreeView::SelectPath(const std::string& path) {
 
 std::string TXShellTreeView::SelectedPath() const {
   const QModelIndex index = currentIndex();
-  if (!index.isValid()) return {};
+  if (!model_ || !index.isValid()) return {};
   return QDir::cleanPath(model_->filePath(index)).toStdString();
 }
 

@@ -26,8 +26,15 @@ class TXShellTreeView : public QTreeView {
   void DetachChangeHandler() { onChange_ = nullptr; }
   bool HasChangeHandler() const { return static_cast<bool>(onChange_); }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
-  QFileSystemModel* model_;
+  // The file system is read from the first time the tree is used or shown,
+  // not while the installer starts.
+  QFileSystemModel& Model();
+
+  QFileSystemModel* model_ = nullptr;
   std::function<void()> onChange_;
 };
 

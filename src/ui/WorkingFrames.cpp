@@ -4,6 +4,7 @@
 #include "lang/LgTable.h"
 #include "ui/InstallMainFrm.h"
 #include "ui/QtDialogs.h"
+#include "wizard/InstallEvents.h"
 #include "wizard/WizardEvents.h"
 
 namespace velmora {
@@ -93,10 +94,31 @@ void TXInstallWorkingFrm::EndSetup(TXWorkOutcome outcome) {
 }
 
 TXInstallDownloadFrm::TXInstallDownloadFrm(QWidget* owner, TXInstallWizardEngine* engine)
-    : TXInstallWorkingFrm(owner, engine) {}
+    : TXInstallWorkingFrm(owner, engine),
+      workflow_(engine ? std::make_unique<TXDownloadWorkflow>(*engine, *this) : nullptr) {}
+
+// The work goes first: from then on nothing of a running task reaches the page.
+TXInstallDownloadFrm::~TXInstallDownloadFrm() {
+  workflow_.reset();
+}
+
+void TXInstallDownloadFrm::ProcessInitPageDataNotification(IXNotification& n) {
+  if (workflow_) workflow_->ProcessInitPageData(n);
+}
 
 TXInstallInstallingFrm::TXInstallInstallingFrm(QWidget* owner, TXInstallWizardEngine* engine)
-    : TXInstallWorkingFrm(owner, engine) {}
+    : TXInstallWorkingFrm(owner, engine),
+      run_(engine ? std::make_unique<TXInstallRun>(*engine, *this) : nullptr) {}
+
+TXInstallInstallingFrm::~TXInstallInstallingFrm() {
+  run_.reset();
+}
+
+void TXInstallInstallingFrm::ProcessInitPageDataNotification(IXNotification& n) {
+  if (!run_) return;
+  if (AspectOf<TXInstallAction>(n)) offersClose_ = false;
+  run_->ProcessInitPageData(n);
+}
 
 void TXInstallInstallingFrm::WorkEnded(const TXWorkResult& result) {
   if (result.Outcome == TXWorkOutcome::Installed) return;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "ui/PageLayouts.h"
 #include "ui/ProgressBar.h"
+#include "wizard/DownloadWorkflow.h"
+#include "wizard/InstallRun.h"
 #include "wizard/WorkingView.h"
 
 namespace velmora {
@@ -43,11 +46,21 @@ class TXInstallWorkingFrm : public TXPictureFrame, public IXWorkingView {
   TXProgressBar* progress_;
 };
 
+// The download page: asks the service, fetches and (in Typical mode) installs.
 class TXInstallDownloadFrm : public TXInstallWorkingFrm {
  public:
   TXInstallDownloadFrm(QWidget* owner, TXInstallWizardEngine* engine);
+  ~TXInstallDownloadFrm() override;
   static const ClassInfo& StaticClass();
   const ClassInfo& GetClass() const override { return StaticClass(); }
+
+  // Fills the page and, on the page's start, begins the work.
+  void ProcessInitPageDataNotification(IXNotification& n) override;
+  // None without an engine.
+  TXDownloadWorkflow* Workflow() const { return workflow_.get(); }
+
+ private:
+  std::unique_ptr<TXDownloadWorkflow> workflow_;
 };
 
 // The installing page. After a failed run it shows the failure and offers
@@ -56,8 +69,14 @@ class TXInstallDownloadFrm : public TXInstallWorkingFrm {
 class TXInstallInstallingFrm : public TXInstallWorkingFrm {
  public:
   TXInstallInstallingFrm(QWidget* owner, TXInstallWizardEngine* engine);
+  ~TXInstallInstallingFrm() override;
   static const ClassInfo& StaticClass();
   const ClassInfo& GetClass() const override { return StaticClass(); }
+
+  // On the page's start, runs the install script.
+  void ProcessInitPageDataNotification(IXNotification& n) override;
+  // None without an engine.
+  TXInstallRun* Run() const { return run_.get(); }
 
   bool OffersClose() const override { return offersClose_; }
   // A failed run: the failure stays shown and Cancel becomes Close.
@@ -68,6 +87,7 @@ class TXInstallInstallingFrm : public TXInstallWorkingFrm {
 
  private:
   bool offersClose_ = false;
+  std::unique_ptr<TXInstallRun> run_;
 };
 
 }  // namespace velmora

@@ -49,7 +49,8 @@ std::unique_ptr<TXInstall> MakeScript(const ScriptShape& shape) {
 }
 
 WindowHarness::WindowHarness(bool typical,
-                             const std::function<void(TXInstallWizardEngine&)>& configure) {
+                             const std::function<void(TXInstallWizardEngine&)>& configure,
+                             bool realWork) {
   ApplyInstallerStyle(GuiApp());
   appEngine = New<TXAppEngine>();
   appWizard = New<TXAppWizard>();
@@ -80,6 +81,15 @@ WindowHarness::WindowHarness(bool typical,
   engine->ViewObservable = &window->Observable();
   engine->SetView(New<TRIdodiriDiewGear>(engine.get()));
   engine->View()->SetEngine(engine.get());
+  if (!realWork) {
+    auto& gear = *engine->View()->PageGear();
+    for (auto [page, start] : {std::pair{spDownload, &TXInstallActionDownload::StaticClass()},
+                               std::pair{spInstalling, &TXInstallAction::StaticClass()}}) {
+      auto* frame = dynamic_cast<IXInitUpdatePageDataObserver*>(window->Frame(page));
+      gear.Pages()[static_cast<size_t>(gear.IndexOfPage(page))]->RemoveObserver(
+          *start, TXHandler(frame, &IXInitUpdatePageDataObserver::ProcessInitPageDataNotification));
+    }
+  }
   window->show();
   Settle();
 }

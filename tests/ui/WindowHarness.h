@@ -41,9 +41,12 @@ std::unique_ptr<TXInstall> MakeScript(const ScriptShape& shape);
 // pictures, the engine with the product's values, the Qt main loop and
 // dialog service, and the wizard shown on its welcome page.
 struct WindowHarness {
-  // `configure` runs on the engine before the window and the wizard are built.
+  // `configure` runs on the engine before the window and the wizard are
+  // built. Without `realWork` the download and installing pages do nothing
+  // when they start (tests play the service's part).
   explicit WindowHarness(bool typical = true,
-                         const std::function<void(TXInstallWizardEngine&)>& configure = {});
+                         const std::function<void(TXInstallWizardEngine&)>& configure = {},
+                         bool realWork = false);
   ~WindowHarness();
 
   TSetupPageID Page() const;
