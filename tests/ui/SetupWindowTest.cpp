@@ -3,6 +3,12 @@
 // the demo package, driven by the window's buttons and keys.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QMessageBox>
 #include <QTest>
 
@@ -23,6 +29,8 @@
 #include "ui/InstallPages.h"
 #include "ui/Style.h"
 #include "ui/WorkingFrames.h"
+
+extern char** environ;
 
 namespace velmora {
 namespace {
@@ -242,15 +250,73 @@ TEST_F(SetupWindowTest, ServiceMessageOrFailedDownloadLeadsBackToTheWelcomePage)
   }
 }
 
+// An X server of the test's own, on a display number it picks itself.
+class XvfbProcess {
+ public:
+  XvfbProcess() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      pid_ = -1;
+      close(fds[0]);
+      return;
+    }
+    // Xvfb writes the display number once it accepts clients.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XvfbProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
 // velmora-setup as a program opens its window, shows the welcome page and
-// shuts down in order.
+// shuts down in order: on the offscreen platform, and as a real X11 window
+// (xcb) on an X server.
 TEST_F(SetupWindowTest, SetupProgramShowsItsFirstPage) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("VELMORA_STARTUP_PROBE", "1", 1);
-  const ToolResult run = RunTool(SETUP_BINARY, {});
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const ToolResult offscreen = RunTool(SETUP_BINARY, {});
+  EXPECT_EQ(offscreen.ExitCode, 0) << offscreen.Err;
+  EXPECT_NE(offscreen.Err.find("velmora-setup: first page shown"), std::string::npos)
+      << offscreen.Err;
+
+  XvfbProcess x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/install-deps.sh installs it)";
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  unsetenv("QT_QPA_PLATFORM");
+  const ToolResult xcb = RunTool(SETUP_BINARY, {});
+  unsetenv("DISPLAY");
   unsetenv("VELMORA_STARTUP_PROBE");
-  EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_NE(run.Err.find("velmora-setup: first page shown"), std::string::npos) << run.Err;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EXPECT_EQ(xcb.ExitCode, 0) << xcb.Err;
+  EXPECT_NE(xcb.Err.find("velmora-setup: first page shown"), std::string::npos) << xcb.Err;
 }
 
 }  // namespace
