@@ -19,9 +19,17 @@ TXLocaleBox::~TXLocaleBox() {
 
 void TXLocaleBox::ShowLogic() {
   QSignalBlocker block(this);
-  clear();
-  for (const TXLocaleComboBox::Entry& entry : logic_->Entries())
-    addItem(QString::fromStdString(entry.Text));
+  // Only a changed list is rebuilt: a selection reported back while the
+  // box announces the user's choice must not clear the box under it.
+  const auto& entries = logic_->Entries();
+  bool same = count() == static_cast<int>(entries.size());
+  for (int i = 0; same && i < count(); ++i)
+    same = itemText(i).toStdString() == entries[static_cast<size_t>(i)].Text;
+  if (!same) {
+    clear();
+    for (const TXLocaleComboBox::Entry& entry : entries)
+      addItem(QString::fromStdString(entry.Text));
+  }
   setCurrentIndex(logic_->ItemIndex());
 }
 

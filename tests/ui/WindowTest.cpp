@@ -79,7 +79,8 @@ TEST_F(WindowTest, LanguageChangeReTextsEverythingAndKeepsTheChosenMode) {
   w.ModeBox().setCurrentIndex(1);
   ASSERT_FALSE(h.engine->Typical);
   h.engine->Typical = true;  // a change handler firing now would set it back to false
-  h.SwitchLanguage(26);
+  // The user picks Croatian in the language box with the keyboard.
+  QTest::keyClick(&w.LocaleBox(), Qt::Key_Down);
   EXPECT_EQ(Caption(w.NextBtn()), "Dalje >");
   EXPECT_EQ(Caption(w.CancelBtn()), "Odustani");
   EXPECT_EQ(Items(w.ModeBox()), (std::vector<std::string>{"Uobičajena", "Napredna"}));
