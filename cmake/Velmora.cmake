@@ -33,9 +33,9 @@ endfunction()
 # velmora_test(NAME SOURCES... DEPENDS libs... LABELS labels...): a GoogleTest binary
 # registered with CTest; every test runs in a fresh temporary HOME (tests/support).
 # Label `tsan` marks suites that run once more under ThreadSanitizer (target
-# tsan_tests).
+# tsan_tests). ENVIRONMENT sets one variable (NAME=VALUE) for every test.
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;ENVIRONMENT" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE velmora_options velmora_test_main ${ARG_DEPENDS})
   if(NOT ARG_TIMEOUT)
@@ -52,6 +52,10 @@ function(velmora_test name)
   if(ARG_LABELS)
     list(GET ARG_LABELS 0 label)
   endif()
+  set(environment "")
+  if(ARG_ENVIRONMENT)
+    set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
+                       PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT} ${environment})
 endfunction()

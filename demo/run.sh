@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The whole product in one run, in a throw-away HOME so that nothing of the
 # user's is touched: the reference service (xserve) offers the demo package,
-# velmora-setup --silent installs it, the result is listed, and the uninstall
-# command that the installation registered removes it again.
+# velmora-setup installs it (in its window when a display is there, else with
+# --silent), the result is listed, and the uninstall command that the
+# installation registered removes it again. VELMORA_DEMO_SILENT=1 keeps the
+# silent run on a desktop too.
 set -euo pipefail
 build=$(cd "${1:-build/release}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,6 +15,15 @@ package="$build/demo/serve/velmora-5.3.xpk"
 for file in "$setup" "$xserve" "$xreg" "$package"; do
   [[ -e $file ]] || { echo "demo: $file is missing; build first (scripts/demo.sh)" >&2; exit 1; }
 done
+
+# The X server's cookie stays reachable once HOME points into the sandbox.
+if [[ -n ${DISPLAY:-} && -z ${XAUTHORITY:-} && -e $HOME/.Xauthority ]]; then
+  export XAUTHORITY="$HOME/.Xauthority"
+fi
+window=
+if [[ -z ${VELMORA_DEMO_SILENT:-} && ( -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ) ]]; then
+  window=1
+fi
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/velmora-demo-XXXXXX")
 server=
@@ -47,8 +58,18 @@ url=$(sed -n 's/^listening on //p' "$sandbox/xserve.out")
 [[ -n $url ]] || { echo "demo: xserve did not start:" >&2; cat "$sandbox/xserve.log" >&2; exit 1; }
 echo "service at $url"
 
-step "velmora-setup --silent (HOME is $HOME)"
-"$setup" --silent --service "$url" --log "$sandbox/setup.log"
+if [[ -n $window ]]; then
+  step "velmora-setup in its window (HOME is $HOME): press Next to install"
+  status=0
+  "$setup" --service "$url" --log "$sandbox/setup.log" || status=$?
+  if [[ ! -e "$HOME/Programs/Velmora 5.3" ]]; then
+    echo "demo: the installer ended (exit $status) without installing Velmora; nothing to list" >&2
+    exit "$status"
+  fi
+else
+  step "velmora-setup --silent (HOME is $HOME)"
+  "$setup" --silent --service "$url" --log "$sandbox/setup.log"
+fi
 
 step "what was installed"
 folder="$HOME/Programs/Velmora 5.3"

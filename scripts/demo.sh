@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the installer and the tools, then shows the whole product at work in a
-# sandbox (demo/run.sh): the demo service, a silent install, the uninstall.
+# sandbox (demo/run.sh): the demo service, an install (windowed with a display), the uninstall.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

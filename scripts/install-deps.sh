@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libisal-dev libsqlite3-dev libpugixml-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
-  qt6-base-dev qt6-qpa-plugins libgl-dev xvfb xauth curl openssl
+  qt6-base-dev qt6-qpa-plugins libgl-dev xvfb xauth curl openssl fonts-dejavu-core
   desktop-file-utils xdg-utils attr
 )
 

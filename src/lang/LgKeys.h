@@ -67,6 +67,7 @@ inline constexpr TXLgKey kLgInstallingHeader = 0x8100503A;  // shown with "..." 
 inline constexpr TXLgKey kLgInstallProgress = 0x8100A12A;   // shown with "..." after it
 inline constexpr TXLgKey kLgInstallSucceeded = 0x810036AA;
 inline constexpr TXLgKey kLgFinishTitle = 0x8100F5CA;
+inline constexpr TXLgKey kLgFolderNotAbsolute = 0x86004A1B;
 
 // Download page.
 inline constexpr TXLgKey kLgDownloadTitle = 0x8100F64E;      // shown with "..." after it
@@ -95,7 +96,7 @@ inline constexpr TXLgKey kLgUninstallQuestion = 0x86003E97;    // %s: the produc
 inline constexpr TXLgKey kLgUninstallIncomplete = 0x8600DE2A;  // %s: the product
 
 // Every key a complete table holds, the reserved ones first.
-inline constexpr std::array<TXLgKey, 65> kAllLgKeys = {
+inline constexpr std::array<TXLgKey, 66> kAllLgKeys = {
     kLgTableLgID,
     kLgTableIsoCode,
     kLgTableLanguageName,
@@ -143,6 +144,7 @@ inline constexpr std::array<TXLgKey, 65> kAllLgKeys = {
     kLgInstallProgress,
     kLgInstallSucceeded,
     kLgFinishTitle,
+    kLgFolderNotAbsolute,
     kLgDownloadTitle,
     kLgPreparingPackages,
     kLgDownloadFailed,

@@ -248,6 +248,7 @@ TEST_F(SilentSetupTest, CommandLine) {
   };
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+  unsetenv("QT_QPA_PLATFORM");
   const std::vector<Case> cases = {
       {{"--help"}, 0, "--silent", ""},
       {{"--version"}, 0, "velmora-setup 5.3", ""},

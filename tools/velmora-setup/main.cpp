@@ -8,11 +8,14 @@
 #include "app/SetupCommandLine.h"
 #include "app/SetupModule.h"
 #include "app/SilentSetup.h"
+#include "app/WindowSetup.h"
 
 namespace {
 
+// A window system to show the window on; an explicitly chosen Qt platform
+// (offscreen, vnc) counts as one.
 bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);
     if (value && *value) return true;
   }
@@ -53,6 +56,10 @@ int main(int argc, char** argv) {
                  "use --silent to install without one\n";
     return kExitUsage;
   }
-  std::cerr << "velmora-setup: this build has no installer window yet; use --silent\n";
-  return kExitUsage;
+  try {
+    return RunWindowSetup(line, argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "velmora-setup: error: " << e.what() << '\n';
+    return kExitInstallFailed;
+  }
 }

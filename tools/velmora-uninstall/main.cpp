@@ -1,9 +1,14 @@
 // velmora-uninstall: the product's uninstaller. The uninstall entry starts it
 // with the undo log of one installation: velmora-uninstall /file:"LOG". It
 // cleans the Run key and undoes the log from its last record to its first;
-// the log's own deletion record removes the log.
+// the log's own deletion record removes the log. With a display it asks and
+// shows its progress in a window; without one, on the console.
+#include <QApplication>
+
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,10 @@
 #include "install/UndoLog.h"
 #include "lang/EmbeddedLanguages.h"
 #include "lang/LgTable.h"
+#include "ui/QtDialogs.h"
+#include "ui/QtMainLoop.h"
+#include "ui/Style.h"
+#include "ui/UninstallWindow.h"
 
 using namespace velmora;
 
@@ -46,6 +55,31 @@ std::string Unquoted(std::string text) {
     text = text.substr(1, text.size() - 2);
   return text;
 }
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// The window's part of a run: Qt, its main loop and dialog service, and the
+// uninstaller's window, made once the undo log has been read.
+struct Window {
+  Window(int& argc, char** argv, const std::string& product)
+      : App(argc, argv), Loop(), View(product) {
+    ApplyInstallerStyle(App);
+    Dialogs.SetParent(&View);
+    SetDialogService(&Dialogs);
+  }
+  ~Window() { SetDialogService(nullptr); }
+
+  QApplication App;
+  TXQtMainLoop Loop;
+  TXQtDialogs Dialogs;
+  TXUninstallWindow View;
+};
 
 // Asks on the console; only "y" or "yes" confirms.
 bool Confirm(const std::string& question) {
@@ -120,7 +154,10 @@ int main(int argc, char** argv) {
   std::string product = log->AppItems().Count() > 0 ? log->AppItems().First().Title : "";
   if (Trim(product).empty()) product = options.Log;
 
-  if (!options.Silent && !Confirm(LgFormat(kLgUninstallQuestion, {product}))) {
+  std::unique_ptr<Window> window;
+  if (!options.Silent && HasDisplay()) window = std::make_unique<Window>(argc, argv, product);
+  const std::string question = LgFormat(kLgUninstallQuestion, {product});
+  if (!options.Silent && !(window ? window->View.Confirm(question) : Confirm(question))) {
     std::cerr << "velmora-uninstall: " << product << " was not removed (not confirmed)\n";
     return kExitIncomplete;
   }
@@ -133,13 +170,28 @@ int main(int argc, char** argv) {
     lastTenth = percent / 10;
     std::cerr << "velmora-uninstall: " << percent << "% " << text << '\n';
   };
-  const bool complete = RunUndo(*log, true, run);
+  bool complete = false;
+  if (window) {
+    complete = window->View.Run([&](const TXUninstallWindow::Progress& report) {
+      const auto console = run.Progress;
+      run.Progress = [&](TObject* item, int32_t step, int32_t count, int32_t percent,
+                         const std::string& text) {
+        report(percent, text);
+        console(item, step, count, percent, text);
+      };
+      return RunUndo(*log, true, run);
+    });
+  } else {
+    complete = RunUndo(*log, true, run);
+  }
   RemoveEmptyLogFolders(options.Log);
   if (complete) {
     std::cout << LgText(kLgUninstallComplete) << '\n';
+    if (window) window->View.Report(true, LgText(kLgUninstallComplete));
     return kExitOk;
   }
   std::cerr << "velmora-uninstall: " << LgFormat(kLgUninstallIncomplete, {product}) << '\n';
+  if (window) window->View.Report(false, LgFormat(kLgUninstallIncomplete, {product}));
   for (int32_t i = 0; i < log->Items().Count(); ++i) {
     if (const TXUICustomItem* left = log->Items().Items(i))
       std::cerr << "velmora-uninstall: not undone: " << left->ClassName() << ' '
