@@ -27,7 +27,7 @@ foreach(entry IN LISTS languages)
   string(APPEND entries "      {\"${name}\", ${lgid}, k_${code}},\n")
 endforeach()
 file(WRITE "${OUTPUT}.tmp"
-"// Generated at build time from lang/words by xpack lang; not edited by hand.
+"// Generated at build time from lang/words by xlgc; not edited by hand.
 #include <cstdint>
 #include <span>
 

@@ -163,7 +163,7 @@ def main():
         package = os.path.join(work, "bench.xpk")
         archive = os.path.join(work, "bench.tar.gz")
         build_times, tar_c_times, install_times, tar_x_times, peaks = [], [], [], [], []
-        build_cpu, tar_c_cpu = [], []
+        build_cpu, tar_c_cpu, install_cpu, tar_x_cpu = [], [], [], []
         for run in range(RUNS):
             seconds, _, cpu = timed([xpack, "build", manifest, "-o", package], env)
             build_times.append(seconds)
@@ -173,12 +173,15 @@ def main():
             tar_c_cpu.append(cpu)
         for run in range(RUNS):
             target = os.path.join(home, "install%d" % run)
-            seconds, peak, _ = timed([xpack, "install", package, "--dir", target], env)
+            seconds, peak, cpu = timed([xpack, "install", package, "--dir", target], env)
             install_times.append(seconds)
+            install_cpu.append(cpu)
             peaks.append(peak)
             extract = os.path.join(work, "extract%d" % run)
             os.makedirs(extract)
-            tar_x_times.append(timed(["tar", "-xzf", archive, "-C", extract], env)[0])
+            seconds, _, cpu = timed(["tar", "-xzf", archive, "-C", extract], env)
+            tar_x_times.append(seconds)
+            tar_x_cpu.append(cpu)
             if run == 0:
                 for n in names[::97]:
                     with open(os.path.join(src, n), "rb") as a, open(os.path.join(target, n), "rb") as b:
@@ -190,6 +193,8 @@ def main():
         med = statistics.median
         print("install: xpack install %.3f s, tar -xzf %.3f s, ratio %.2f (goal <= 0.7)"
               % (med(install_times), med(tar_x_times), med(install_times) / med(tar_x_times)))
+        print("install cpu: xpack install %.3f s, tar -xzf %.3f s (user + system), ratio %.2f"
+              % (med(install_cpu), med(tar_x_cpu), med(install_cpu) / med(tar_x_cpu)))
         size, tgz = os.path.getsize(package), os.path.getsize(archive)
         print("size: package %.1f MiB, tar.gz %.1f MiB, ratio %.3f (goal <= 1.05)"
               % (size / MIB, tgz / MIB, size / tgz))

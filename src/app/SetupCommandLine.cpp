@@ -77,6 +77,19 @@ TXSetupCommandLine ParseSetupCommandLine(const std::vector<std::string>& args,
   return line;
 }
 
+std::vector<std::string> RestartArguments(const TXSetupCommandLine& line) {
+  std::vector<std::string> args;
+  if (!line.Service.empty()) args.insert(args.end(), {"--service", line.Service});
+  if (line.Silent) args.push_back("--silent");
+  if (!line.Dir.empty()) args.insert(args.end(), {"--dir", line.Dir});
+  if (!line.Log.empty()) {
+    std::error_code ec;
+    const std::filesystem::path log = std::filesystem::absolute(line.Log, ec);
+    args.insert(args.end(), {"--log", ec ? line.Log : log.lexically_normal().string()});
+  }
+  return args;
+}
+
 std::string ServiceScriptUrl(const std::string& url) {
   const size_t scheme = url.find("://");
   if (scheme == std::string::npos) return url;

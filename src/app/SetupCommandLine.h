@@ -41,6 +41,12 @@ class ESetupUsage : public std::runtime_error {
 TXSetupCommandLine ParseSetupCommandLine(const std::vector<std::string>& args,
                                          const std::string& environmentService = {});
 
+// The options that a restart with a newer setup passes on, so the new
+// process works as this one was asked to: --service (from the option or the
+// environment), --silent, --dir and --log (made absolute). The language and
+// the mode travel as the restart's own options.
+std::vector<std::string> RestartArguments(const TXSetupCommandLine& line);
+
 // The service script's address: a URL naming no path (the server's base, as
 // xserve prints it) gets the product's service path.
 std::string ServiceScriptUrl(const std::string& url);

@@ -79,6 +79,7 @@ TXSetupStartup::TXSetupStartup(const TXSetupCommandLine& line)
     std::filesystem::create_directories(std::filesystem::path(logFile_).parent_path(), ec);
   }
   installFolder_ = line.Dir;
+  restartArguments_ = RestartArguments(line);
 }
 
 TXSetupStartup::~TXSetupStartup() {
@@ -98,6 +99,7 @@ void TXSetupStartup::BuildWizard(IXObservable& viewObservable) {
 void TXSetupStartup::Configure(TXDownloadWorkflow& workflow) const {
   workflow.SetLogFile(logFile_);
   workflow.SetInstallFolder(installFolder_);
+  workflow.SetRestartArguments(restartArguments_);
 }
 
 void TXSetupStartup::Configure(TXInstallRun& run) const {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/SetupCommandLine.h"
 #include "app/SetupModule.h"
@@ -45,7 +46,8 @@ class TXSetupStartup {
   // builds the wizard on it (the welcome page is shown).
   void BuildWizard(IXObservable& viewObservable);
 
-  // Applies the command line's run log and install folder to a page's work.
+  // Applies the command line's run log, install folder and the options a
+  // restart passes on to a page's work.
   void Configure(TXDownloadWorkflow& workflow) const;
   void Configure(TXInstallRun& run) const;
 
@@ -58,6 +60,7 @@ class TXSetupStartup {
   std::unique_ptr<TXInstallWizardEngine> engine_;
   std::string logFile_;
   std::string installFolder_;
+  std::vector<std::string> restartArguments_;
 };
 
 }  // namespace velmora

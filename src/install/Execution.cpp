@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include "install/Dialogs.h"
 #include "install/InstallContext.h"
 #include "install/RunLog.h"
+#include "install/UninstallRegistration.h"
 #include "lang/LgTable.h"
 #include "platform/Files.h"
 #include "platform/PathMacros.h"
@@ -26,12 +28,13 @@ namespace velmora {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::atomic<IXUndoLogWriter*> undoLogWriter{nullptr};
 std::atomic<int64_t> closeWaitMs{6000};
 
 constexpr int32_t kKindCloseApplication = 13;
 constexpr int32_t kKindRunKey = 10;
-constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // The run's log: opened when a path is given and the thread has none yet
 // (a run inside another writes to the outer run's log).
@@ -125,6 +128,117 @@ std::unique_ptr<TXUndo> TakeRecords(const std::vector<Made>& made) {
     rollback->Items().Add(std::unique_ptr<TXUICustomItem>(m.record));
   }
   return rollback;
+}
+
+// A path without macros, in its plain form and without a trailing separator,
+// so that the records of one log compare as paths.
+std::string PlainPath(const std::string& path) {
+  std::string plain = fs::path(NativePath(path)).lexically_normal().string();
+  while (plain.size() > 1 && plain.back() == '/')
+    plain.pop_back();
+  return plain;
+}
+
+bool IsInside(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (folder == "/" || path[folder.size()] == '/');
+}
+
+// The records of an undo log in the order an undo runs them, in four steps:
+// the installation's own work, from the last record to the first; then the
+// uninstaller program that the log's entry names, with the folders above it;
+// then the values and key of the log's uninstall entry (the key of its
+// "UninstallString" record); then the deletion of the log file. A step runs
+// only when every record before it was undone, so an uninstall that stops
+// halfway keeps what is needed to run it again: the log, the entry that
+// names it and the program the entry starts.
+struct TXUndoSteps {
+  std::string LogFile;                          // as the log's entry names it
+  std::string Uninstaller;                      // plain path; empty when the log does not delete it
+  std::vector<std::string> UninstallerFolders;  // plain paths
+  std::vector<int32_t> Work;
+  std::vector<int32_t> UninstallerRecords;
+  std::vector<int32_t> Entry;
+  std::vector<int32_t> LogDeletion;
+};
+
+TXUndoSteps UndoSteps(const TXUndo& undo) {
+  const TXUIObjectList& records = undo.Items();
+  TXUndoSteps steps;
+  std::string program;
+  if (undo.AppItems().Count() > 0) {
+    steps.LogFile = undo.AppItems().Items(0)->UILog;
+    if (!Trim(undo.AppItems().Items(0)->UIExe).empty())
+      program = PlainPath(undo.AppItems().Items(0)->UIExe);
+  }
+  const std::string logFile =
+      Trim(steps.LogFile).empty() ? std::string() : PlainPath(steps.LogFile);
+  const std::string entries = std::string(kUninstallKey) + "\\";
+  std::vector<const TXUIDelRegValItem*> commands;
+  for (int32_t i = 0; i < records.Count(); ++i) {
+    const TXUICustomItem* record = records.Items(i);
+    if (const auto* file = dynamic_cast<const TXUIDelFileItem*>(record)) {
+      if (!program.empty() && PlainPath(file->FileName) == program) steps.Uninstaller = program;
+    } else if (const auto* value = dynamic_cast<const TXUIDelRegValItem*>(record)) {
+      const std::string_view key = Trim(value->KeyName);
+      if (SameText(value->ValueName, "UninstallString") && key.size() > entries.size() &&
+          SameText(key.substr(0, entries.size()), entries)) {
+        commands.push_back(value);
+      }
+    }
+  }
+  const auto inEntry = [&](const TXUICustomItem& record) {
+    if (!dynamic_cast<const TXUIDelRegValItem*>(&record) &&
+        !dynamic_cast<const TXUIDelRegKeyItem*>(&record)) {
+      return false;
+    }
+    const auto& reg = static_cast<const TXUICustomRegItem&>(record);
+    return std::any_of(commands.begin(), commands.end(), [&](const TXUIDelRegValItem* command) {
+      return command->RootID == reg.RootID && SameText(Trim(command->KeyName), Trim(reg.KeyName));
+    });
+  };
+  for (int32_t i = records.Count() - 1; i >= 0; --i) {
+    const TXUICustomItem* record = records.Items(i);
+    if (!record) continue;
+    const auto* file = dynamic_cast<const TXUIDelFileItem*>(record);
+    const auto* folder = dynamic_cast<const TXUIDelFolderItem*>(record);
+    if (file && !logFile.empty() && PlainPath(file->FileName) == logFile) {
+      steps.LogDeletion.push_back(i);
+    } else if (file && !steps.Uninstaller.empty() && PlainPath(file->FileName) == program) {
+      steps.UninstallerRecords.push_back(i);
+    } else if (folder && !steps.Uninstaller.empty() &&
+               IsInside(program, PlainPath(folder->FolderName))) {
+      steps.UninstallerRecords.push_back(i);
+      steps.UninstallerFolders.push_back(PlainPath(folder->FolderName));
+    } else if (inEntry(*record)) {
+      steps.Entry.push_back(i);
+    } else {
+      steps.Work.push_back(i);
+    }
+  }
+  return steps;
+}
+
+// Whether the folders above the uninstaller hold nothing but the program and
+// each other, so that removing the program lets every one of them go. When
+// they hold more (a file the user saved there), the program stays, and with
+// it the entry and the log, for another try.
+bool OnlyTheUninstallerLeft(const TXUndoSteps& steps) {
+  std::set<std::string> allowed(steps.UninstallerFolders.begin(), steps.UninstallerFolders.end());
+  allowed.insert(steps.Uninstaller);
+  for (const std::string& folder : steps.UninstallerFolders) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+      if (ec == std::errc::no_such_file_or_directory) continue;
+      return false;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (!allowed.contains(it->path().string())) return false;
+    }
+    if (ec) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -295,7 +409,10 @@ bool RunInstall(TXInstall& script, const TXRunOptions& options) {
     const int32_t code = LastErrorCode();
     if (code != 0) ok = false;
     LogItem(i, count, *item, item->GetItemText(),
-            !ok ? "failed" : (item->IsUndo ? "kept for the uninstall" : "done"));
+            !ok                     ? "failed"
+            : item->IsUndo          ? "kept for the uninstall"
+            : item->TargetWasGone() ? "already gone"
+                                    : "done");
     if (code != 0 && item->ErrorOptions != eoIgnore) {
       const std::string message = ItemErrorText(code, *item);
       if (item->ErrorOptions == eoAbort) {
@@ -369,26 +486,44 @@ bool RunUndo(TXUndo& undo, bool cleanRunKey, const TXRunOptions& options) {
     }
   }
   const int32_t count = undo.Items().Count();
-  for (int32_t i = count - 1; i >= 0; --i) {
-    TXUICustomItem* item = undo.Items().Items(i);
-    if (!item) continue;
-    const std::string text = item->GetItemText();
-    Report(options, item->Section, std::max(Percent(count - i, count), 2), text);
-    item->SaveUndo = false;
-    bool ok = false;
-    TXUndoRecords ignored;
-    try {
-      ok = item->Execute(ignored);
-    } catch (const std::exception& e) {
-      Log("undo item " + std::to_string(i + 1) + " raised: " + e.what());
-    } catch (...) {
-    }
-    LogItem(i, count, *item, text, ok ? "undone" : "failed");
-    if (ok) {
-      undo.Items().Delete(i);
-    } else {
+  const TXUndoSteps steps = UndoSteps(undo);
+  std::vector<bool> done(static_cast<size_t>(count), false);
+  int32_t position = 0;
+  for (const std::vector<int32_t>* step :
+       {&steps.Work, &steps.UninstallerRecords, &steps.Entry, &steps.LogDeletion}) {
+    if (step->empty()) continue;
+    if (result && step == &steps.UninstallerRecords && !OnlyTheUninstallerLeft(steps)) {
+      Log("the folder of " + steps.Uninstaller + " holds other files");
       result = false;
     }
+    if (!result) {
+      Log("kept for another try: " +
+          std::string(steps.UninstallerRecords.empty() ? "" : "the uninstaller, ") +
+          std::string(steps.Entry.empty() ? "" : "the uninstall entry, ") + "the undo log " +
+          steps.LogFile);
+      break;
+    }
+    for (const int32_t i : *step) {
+      TXUICustomItem* item = undo.Items().Items(i);
+      const std::string text = item->GetItemText();
+      Report(options, item->Section, std::max(Percent(++position, count), 2), text);
+      item->SaveUndo = false;
+      bool ok = false;
+      TXUndoRecords ignored;
+      try {
+        ok = item->Execute(ignored);
+      } catch (const std::exception& e) {
+        Log("undo item " + std::to_string(i + 1) + " raised: " + e.what());
+      } catch (...) {
+      }
+      LogItem(i, count, *item, text,
+              !ok ? "failed" : (item->TargetWasGone() ? "already gone" : "undone"));
+      done[static_cast<size_t>(i)] = ok;
+      if (!ok) result = false;
+    }
+  }
+  for (int32_t i = count - 1; i >= 0; --i) {
+    if (done[static_cast<size_t>(i)]) undo.Items().Delete(i);
   }
   NotifyAssociationsChanged();
   return result;

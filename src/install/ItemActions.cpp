@@ -34,6 +34,13 @@ bool PathExists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+// Nothing at the path, not even a dangling link. A path that cannot be
+// examined (a folder on the way is not readable) is not gone.
+bool IsGone(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
 // Creates the folder with its parents; an existing folder is success.
 bool MakeFolder(const std::string& folder) {
   if (folder.empty()) return false;
@@ -144,7 +151,8 @@ bool TXUIFolderItem::Run(TXUndoRecords& undo) {
 }
 
 bool TXUIDelFolderItem::Run(TXUndoRecords&) {
-  return RemoveEmptyFolder(NativePath(FolderName));
+  const std::string folder = NativePath(FolderName);
+  return RemoveEmptyFolder(folder) || (IsGone(folder) && AlreadyGone());
 }
 
 // ---------------------------------------------------------------- files
@@ -193,7 +201,9 @@ bool TXUIRenameFileItem::Run(TXUndoRecords&) {
 }
 
 bool TXUIDelFileItem::Run(TXUndoRecords&) {
-  return DeleteInstallFile(FileName);
+  const bool gone = IsGone(NativePath(FileName));
+  if (!DeleteInstallFile(FileName)) return false;
+  return gone ? AlreadyGone() : true;
 }
 
 bool TXUIExecuteItem::Run(TXUndoRecords&) {
@@ -249,7 +259,7 @@ bool TXUIDelGroupItem::Run(TXUndoRecords&) {
   const std::string special = SpecialFolderPath(FolderID);
   if (special.empty()) return false;
   const std::string group = special + NativePath(GroupName);
-  return !PathExists(group) || RemoveEmptyFolder(group);
+  return RemoveEmptyFolder(group) || (IsGone(group) && AlreadyGone());
 }
 
 bool TXUIIconItem::Run(TXUndoRecords& undo) {
@@ -272,7 +282,7 @@ bool TXUIDelIconItem::Run(TXUndoRecords&) {
   const std::string special = SpecialFolderPath(FolderID);
   if (special.empty()) return false;
   const std::string file = ShortcutFilePath(special + NativePath(LinkName));
-  if (!PathExists(file)) return true;
+  if (IsGone(file)) return AlreadyGone();
   std::error_code ec;
   return fs::remove(file, ec) && !ec;
 }
@@ -320,6 +330,7 @@ bool TXUIDelRegKeyItem::Run(TXUndoRecords&) {
   try {
     TNxRegistry registry;
     registry.SetRootKey(EffectiveRoot());
+    if (!RootKeyName(RootID).empty() && !registry.KeyExists(key)) return AlreadyGone();
     return registry.DeleteKey(key);
   } catch (...) {
     return false;
@@ -379,7 +390,8 @@ bool TXUIDelRegValItem::Run(TXUndoRecords&) {
   try {
     TNxRegistry registry;
     registry.SetRootKey(EffectiveRoot());
-    if (!registry.OpenKey(key, false)) return true;
+    if (!registry.OpenKey(key, false)) return AlreadyGone();
+    if (!registry.ValueExists(ValueName)) return AlreadyGone();
     return registry.DeleteValue(ValueName);
   } catch (...) {
     return false;

@@ -70,6 +70,7 @@ const ClassInfo& TXUICustomItem::StaticClass() {
 bool TXUICustomItem::Execute(TXUndoRecords& undo) {
   undo.clear();
   ClearError();
+  targetGone_ = false;
   TXUndoRecords records;
   const bool ok = Run(records);
   if (ok && SaveUndo) undo = std::move(records);

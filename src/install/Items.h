@@ -150,6 +150,10 @@ class TXUICustomItem : public TXLocalizedPersistent, public virtual IXDataStorab
   bool Execute(TXUndoRecords& undo);
   // The text that names the item in progress and error messages.
   virtual std::string GetItemText() const { return {}; }
+  // After Execute: whether the step was a removal whose target (file,
+  // folder, shortcut, registry key or value) no longer existed. Such a step
+  // succeeds, since what it asks for is already true.
+  bool TargetWasGone() const { return targetGone_; }
 
   // Copies the published properties of every class this item shares with
   // `source` (the source of the same class or a descendant copies them all).
@@ -165,6 +169,14 @@ class TXUICustomItem : public TXLocalizedPersistent, public virtual IXDataStorab
   // Gives a new undo record its fields of `origin` (the second constructor
   // form) or only its kind (the first).
   void SetOrigin(const TXItemOrigin& origin);
+  // For Run: the target of a removal does not exist. Answers true.
+  bool AlreadyGone() {
+    targetGone_ = true;
+    return true;
+  }
+
+ private:
+  bool targetGone_ = false;
 };
 
 // Every simple published property equal, the classes identical.

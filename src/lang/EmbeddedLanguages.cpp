@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lang/AppWizard.h"
+#include "lang/LgFileBuilder.h"
 #include "lang/LgFiler.h"
 #include "lang/LgTable.h"
 #include "store/Stream.h"
@@ -26,8 +27,8 @@ bool UseEmbeddedLanguage(uint32_t lgid) {
   if (it == languages.end()) return false;
   RegisterLangClasses();
   auto project = New<TXLgProject>();
-  project->AppID = 111;
-  project->AppVer = 510;
+  project->AppID = kInstallerAppID;
+  project->AppVer = kInstallerAppVer;
   TMemoryStream stream(it->Data);
   if (!TXFiler::LoadObject<TXLgFiler>(stream, project.get(), false, nullptr, {},
                                       TXLgFiler::kModeProject))

@@ -4,6 +4,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/CommandLine.h"
 
@@ -13,6 +14,10 @@ namespace velmora {
 struct TNxInstallOptions {
   bool Typical = true;
   int32_t InstallLgID = 9;
+  // Further arguments the new setup gets as they are (the options a person
+  // or script gave the installer), after "mode", "lg" and "d"; each is
+  // quoted where it needs it, so the new process receives it unchanged.
+  std::vector<std::string> PassOn;
 };
 
 // Reads "mode", "lg" and "d" into `options`, only when the command line was

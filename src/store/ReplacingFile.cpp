@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 
 namespace velmora {
@@ -25,6 +26,19 @@ std::string ResolveLinks(const std::string& path) {
     p = next.is_absolute() ? next : p.parent_path() / next;
   }
   return p.string();
+}
+
+// A number for a sibling's name. One generator for the process, seeded once:
+// a random device per file costs more than the rest of naming it when
+// thousands of files are written. The names need not be secret, only
+// unlikely to meet: the sibling is created exclusively and another number
+// is tried when a name is taken (a forked child repeats its parent's numbers
+// and simply moves on).
+uint64_t SiblingNumber() {
+  static std::mutex lock;
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::lock_guard guard(lock);
+  return generator();
 }
 
 // A file that exists must be writable: one without any write permission is
@@ -50,9 +64,8 @@ void RequireWritable(const std::string& file, const std::string& named) {
 TXReplacingFile::TXReplacingFile(std::string target)
     : target_(std::move(target)), file_(ResolveLinks(target_)) {
   RequireWritable(file_, target_);
-  std::random_device random;
   for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
-    std::string name = file_ + ".tmp" + std::to_string(random() % 1000000);
+    std::string name = file_ + ".tmp" + std::to_string(SiblingNumber() % 1000000);
     // "x": created exclusively, so an existing file is never taken over.
     if (std::FILE* f = std::fopen(name.c_str(), "wbx")) {
       std::fclose(f);

@@ -126,6 +126,13 @@ std::ios::seekdir SeekDir(TSeekOrigin origin) {
 }
 }  // namespace
 
+bool TFileStream::TReadAheadBuffer::MoveWithinReadAhead(int64_t delta) {
+  if (delta < eback() - gptr() || delta > egptr() - gptr()) return false;
+  // gbump takes an int; the read-ahead is one buffer, far below that.
+  gbump(static_cast<int>(delta));
+  return true;
+}
+
 TFileStream::TFileStream(std::string fileName, TFileMode mode)
     : fileName_(std::move(fileName)), mode_(mode) {
   // A folder opens for reading on POSIX and fails only at the first read.
@@ -135,6 +142,7 @@ TFileStream::TFileStream(std::string fileName, TFileMode mode)
   if (!file_.open(fileName_, OpenMode(mode))) {
     Fail(mode == TFileMode::fmCreate ? "cannot create" : "cannot open", errno);
   }
+  if (mode == TFileMode::fmCreate) size_ = 0;
 }
 
 TFileStream::~TFileStream() {
@@ -149,39 +157,70 @@ void TFileStream::Fail(const std::string& what, int sysError) const {
 
 void TFileStream::SwitchTo(LastOp op) {
   // A file open for both directions needs a seek between a read and a write.
-  if (last_ != LastOp::None && last_ != op) Seek(0, TSeekOrigin::soCurrent);
+  if (last_ != LastOp::None && last_ != op) FileSeek(0, TSeekOrigin::soCurrent);
   last_ = op;
+}
+
+int64_t TFileStream::FileSeek(int64_t offset, TSeekOrigin origin) {
+  errno = 0;
+  const std::streampos pos =
+      file_.pubseekoff(offset, SeekDir(origin), std::ios::in | std::ios::out);
+  if (pos == std::streampos(-1)) {
+    const int error = errno;
+    position_ = -1;
+    Fail("cannot seek in", error);
+  }
+  position_ = static_cast<int64_t>(pos);
+  if (origin == TSeekOrigin::soEnd) size_ = position_ - offset;
+  return position_;
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
   SwitchTo(LastOp::Read);
-  return file_.sgetn(static_cast<char*>(buffer), count);
+  if (position_ < 0) FileSeek(0, TSeekOrigin::soCurrent);
+  const int64_t n = file_.sgetn(static_cast<char*>(buffer), count);
+  position_ += n;
+  return n;
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   if (mode_ == TFileMode::fmOpenRead) Fail("cannot write to read-only", EBADF);
   SwitchTo(LastOp::Write);
+  if (position_ < 0) FileSeek(0, TSeekOrigin::soCurrent);
   errno = 0;
   const int64_t n = file_.sputn(static_cast<const char*>(buffer), count);
-  if (n != count) Fail("cannot write", errno);
+  if (n != count) {
+    const int error = errno;
+    position_ = -1;
+    size_ = -1;
+    Fail("cannot write", error);
+  }
+  position_ += n;
+  if (size_ >= 0) size_ = std::max(size_, position_);
   return n;
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  errno = 0;
-  const std::streampos pos =
-      file_.pubseekoff(offset, SeekDir(origin), std::ios::in | std::ios::out);
-  if (pos == std::streampos(-1)) Fail("cannot seek in", errno);
-  return static_cast<int64_t>(pos);
+  if (origin != TSeekOrigin::soEnd && position_ >= 0) {
+    const int64_t target = origin == TSeekOrigin::soBeginning ? offset : position_ + offset;
+    if (target == position_) return position_;
+    if (target >= 0 && last_ == LastOp::Read && file_.MoveWithinReadAhead(target - position_)) {
+      position_ = target;
+      return position_;
+    }
+  }
+  return FileSeek(offset, origin);
 }
 
 int64_t TFileStream::Size() {
-  const int64_t pos = Seek(0, TSeekOrigin::soCurrent);
-  const int64_t size = Seek(0, TSeekOrigin::soEnd);
-  Seek(pos, TSeekOrigin::soBeginning);
-  return size;
+  if (size_ < 0) {
+    const int64_t pos = Seek(0, TSeekOrigin::soCurrent);
+    FileSeek(0, TSeekOrigin::soEnd);
+    FileSeek(pos, TSeekOrigin::soBeginning);
+  }
+  return size_;
 }
 
 void TFileStream::SetSize(int64_t size) {
@@ -191,8 +230,9 @@ void TFileStream::SetSize(int64_t size) {
   std::error_code ec;
   std::filesystem::resize_file(fileName_, static_cast<uintmax_t>(size), ec);
   if (ec) Fail("cannot resize", ec.value());
-  // Re-seeking drops buffered bytes that the resize made stale.
-  Seek(std::min(pos, size), TSeekOrigin::soBeginning);
+  size_ = size;
+  // Seeking the file drops buffered bytes that the resize made stale.
+  FileSeek(std::min(pos, size), TSeekOrigin::soBeginning);
 }
 
 void TFileStream::Flush() {

@@ -134,6 +134,13 @@ enum class TFileMode : uint8_t {
 };
 
 // A stream over a file. Every failure names the file.
+//
+// The stream keeps its position and, once asked, the file's length itself:
+// asking for either costs no system call, a seek to where the stream already
+// is does nothing, and a seek within the bytes already read ahead only moves
+// in the buffer. The length is the file's when it was first asked, extended
+// by this stream's own writes; a file that another writer changes while the
+// stream is open is not followed.
 class TFileStream : public TStream {
  public:
   TFileStream(std::string fileName, TFileMode mode);
@@ -150,14 +157,24 @@ class TFileStream : public TStream {
   void Flush();
 
  private:
+  // A file buffer that can move its read position within the bytes it has
+  // read ahead, which a seek of std::filebuf would throw away and read again.
+  class TReadAheadBuffer : public std::filebuf {
+   public:
+    bool MoveWithinReadAhead(int64_t delta);
+  };
   enum class LastOp : uint8_t { None, Read, Write };
   [[noreturn]] void Fail(const std::string& what, int sysError) const;
   void SwitchTo(LastOp op);
+  // Moves the file's own position (the buffer is written or dropped).
+  int64_t FileSeek(int64_t offset, TSeekOrigin origin);
 
   std::string fileName_;
   TFileMode mode_;
-  std::filebuf file_;
+  TReadAheadBuffer file_;
   LastOp last_ = LastOp::None;
+  int64_t position_ = 0;  // -1 after a failed write: ask the file again
+  int64_t size_ = -1;     // -1 until asked
 };
 
 }  // namespace velmora

@@ -268,6 +268,7 @@ void TXDownloadWorkflow::DownloadSetup(const std::string& url, const std::string
           TNxInstallOptions options;
           options.Typical = engine_.Typical;
           options.InstallLgID = static_cast<int32_t>(InstallContext().InstallLgID);
+          options.PassOn = restartArguments_;
           RestartWithNewSetup(options, setup);
         } catch (const std::exception& e) {
           failure = e.what();

@@ -56,6 +56,9 @@ class TXDownloadWorkflow {
   // An install folder chosen before the run (the silent installer's --dir):
   // it replaces the package's default once the packages are loaded.
   void SetInstallFolder(std::string folder) { installFolder_ = std::move(folder); }
+  // Arguments that a restart with a newer setup passes on to it (the options
+  // the installer was started with).
+  void SetRestartArguments(std::vector<std::string> args) { restartArguments_ = std::move(args); }
 
   TNxProgressManager& Progress() { return progress_; }
   const INxGuardianRef& Guardian() const { return guardian_; }
@@ -81,6 +84,7 @@ class TXDownloadWorkflow {
   TNxProgress* filesProgress_ = nullptr;  // the package files' step, while they download
   std::string logFile_;
   std::string installFolder_;
+  std::vector<std::string> restartArguments_;
 };
 
 }  // namespace velmora

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/SetupCommandLine.h"
@@ -10,6 +14,8 @@
 #include "install/InstallContext.h"
 #include "lang/LgKeys.h"
 #include "lang/LgTable.h"
+#include "platform/SelfRestart.h"
+#include "support/TempHome.h"
 
 namespace velmora {
 namespace {
@@ -30,6 +36,47 @@ TEST(SetupCommandLineTest, OptionsAndRestartOptions) {
   EXPECT_EQ(ParseSetupCommandLine({}, "http://env").Service, "http://env");
   EXPECT_EQ(ParseSetupCommandLine({"--dir", "rel/x"}).Dir,
             (std::filesystem::current_path() / "rel/x").string());
+}
+
+// A restart with a newer setup passes the options on: the new process, here
+// a script that records its arguments, reads back the same service (also one
+// from the environment, which a restarted process may not have), mode,
+// folder, log and language.
+TEST(SetupCommandLineTest, ARestartCarriesTheOptionsOver) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(std::getenv("HOME")) / "Down loads";
+  const fs::path exe = dir / "velmora-setup";
+  testing::WriteFile(exe, "old setup");
+  const std::string service = "http://127.0.0.1:8080/cgi/v setup.php?a=1&b=\"2\"";
+  const TXSetupCommandLine line =
+      ParseSetupCommandLine({"--silent", "--dir", (dir / "My \"Velmora\" 5.3").string(), "--log",
+                             "logs/setup run.log", "--lg", "26"},
+                            service);
+  TNxInstallOptions options;
+  options.InstallLgID = 26;
+  options.PassOn = RestartArguments(line);
+  std::istringstream setup("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+  const TNxRestartResult restart = RestartWithNewSetup(options, setup, exe.string());
+
+  const fs::path recorded = exe.string() + ".args";
+  for (int i = 0; i < 100 && (!fs::exists(recorded) || testing::ReadFile(recorded).empty()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<std::string> args;
+  std::istringstream lines(testing::ReadFile(recorded));
+  for (std::string arg; std::getline(lines, arg);)
+    args.push_back(arg);
+  const TXSetupCommandLine again = ParseSetupCommandLine(args);
+  EXPECT_EQ(again.Service, service);
+  EXPECT_TRUE(again.Silent);
+  EXPECT_EQ(again.Dir, line.Dir);
+  EXPECT_EQ(again.Log, (fs::current_path() / "logs/setup run.log").string());
+  EXPECT_FALSE(again.Lg);
+  EXPECT_EQ(again.Restart.GetParam("mode"), "t");
+  EXPECT_EQ(again.Restart.GetParam("lg"), "26");
+  EXPECT_EQ(again.Restart.GetParam("d"), restart.Backup);
+
+  // Nothing is passed on that was not asked for.
+  EXPECT_TRUE(RestartArguments(ParseSetupCommandLine({})).empty());
 }
 
 TEST(SetupCommandLineTest, RefusedCommandLinesNameTheOption) {

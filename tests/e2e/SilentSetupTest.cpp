@@ -172,6 +172,11 @@ TEST_F(SilentSetupTest, ServiceAndDownloadFailuresInstallNothing) {
       {"cut connection", "", 200, true, "velmora-5.3.xpk"},
   };
   const std::string package = ReadFile(DEMO_PACKAGE);
+  // The cut package is tried four times; without waiting between the tries.
+  ASSERT_EQ(setenv("VELMORA_TEST_RETRY_PAUSE_MS", "0", 1), 0);
+  struct Unset {
+    ~Unset() { unsetenv("VELMORA_TEST_RETRY_PAUSE_MS"); }
+  } unset;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     testing::TempHome home;
@@ -263,6 +268,15 @@ TEST_F(SilentSetupTest, CommandLine) {
     EXPECT_NE(run.Out.find(c.Out), std::string::npos) << run.Out;
     EXPECT_NE(run.Err.find(c.Err), std::string::npos) << run.Err;
   }
+  // The test setting for retry pauses is checked too when it is set.
+  ASSERT_EQ(setenv("VELMORA_TEST_RETRY_PAUSE_MS", "soon", 1), 0);
+  const ToolResult run = RunTool(SETUP_BINARY, {"--silent"});
+  unsetenv("VELMORA_TEST_RETRY_PAUSE_MS");
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(
+      run.Err.find("VELMORA_TEST_RETRY_PAUSE_MS must be a number of milliseconds, not 'soon'"),
+      std::string::npos)
+      << run.Err;
 }
 
 }  // namespace

@@ -533,6 +533,60 @@ TEST_F(ActionsTest, GroupsAndShortcuts) {
   EXPECT_EQ(LastErrorCode(), errc::FolderNotCreated);
 }
 
+// A removal whose target no longer exists has nothing left to do: another
+// installation that shared it was removed first. Real failures stay failures.
+TEST_F(ActionsTest, RemovingWhatIsAlreadyGoneSucceeds) {
+  WriteFile(InHome("full/notes.txt"), "mine");
+  WriteFile(InHome("plain"), "a file, not a folder");
+  {
+    TNxRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\Shared", true));
+  }
+  auto icon = New<TXUIDelIconItem>();
+  icon->LinkName = "Shared\\Shared.lnk";
+  auto group = New<TXUIDelGroupItem>();
+  group->GroupName = "Shared";
+  struct Case {
+    std::unique_ptr<TXUICustomItem> record;
+    bool ok;
+    bool gone;
+  };
+  Case cases[] = {
+      {TXUIDelFileItem::Make(InHome("missing.txt"), eoIgnore), true, true},
+      {TXUIDelFolderItem::Make(InHome("missing/"), eoIgnore), true, true},
+      {std::move(icon), true, true},
+      {std::move(group), true, true},
+      {TXUIDelRegKeyItem::Make(HKEY_CURRENT_USER, "Software\\Gone", optrNone, eoIgnore, false),
+       true, true},
+      {TXUIDelRegValItem::Make(HKEY_CURRENT_USER, "Software\\Shared", "Gone", eoIgnore, false),
+       true, true},
+      {TXUIDelRegValItem::Make(HKEY_CURRENT_USER, "Software\\Gone", "Gone", eoIgnore, false), true,
+       true},
+      {TXUIDelFolderItem::Make(InHome("full"), eoIgnore), false, false},
+      {TXUIDelFolderItem::Make(InHome("plain"), eoIgnore), false, false},
+      {TXUIDelRegKeyItem::Make(0x80000099u, "Software\\Gone", optrNone, eoIgnore, false), false,
+       false},
+      {TXUIDelRegKeyItem::Make(HKEY_CURRENT_USER, "Software\\Shared", optrNone, eoIgnore, false),
+       true, false},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(ExecuteItem(*c.record).ok, c.ok)
+        << c.record->ClassName() << " " << c.record->GetItemText();
+    EXPECT_EQ(c.record->TargetWasGone(), c.gone) << c.record->GetItemText();
+  }
+  EXPECT_EQ(ReadFile(InHome("full/notes.txt")), "mine");
+
+  // The uninstall's run log tells the two apart.
+  auto undo = New<TXUndo>();
+  undo->Add(TXUIDelFolderItem::Make(InHome("missing/"), eoIgnore));
+  TXRunOptions options;
+  options.LogFile = InHome("undo.log");
+  EXPECT_TRUE(RunUndo(*undo, false, options));
+  EXPECT_NE(ReadFile(InHome("undo.log")).find(InHome("missing/") + "\": already gone"),
+            std::string::npos)
+      << ReadFile(InHome("undo.log"));
+}
+
 TEST_F(ActionsTest, ProgramsProfilesAndTheStepsWithoutEffect) {
   const std::string script = InHome("bin/mark.sh");
   const std::string body = "#!/bin/sh\necho ran > \"$1\"\n";

@@ -134,7 +134,7 @@ TEST_F(DemoInstallTest, InstallThenUninstallLeavesNothing) {
   ASSERT_GT(undo->Items().Count(), 20);
   const auto* own =
       dynamic_cast<const TXUIDelFileItem*>(undo->Items().Items(undo->Items().Count() - 1));
-  ASSERT_NE(own, nullptr) << "the log's own deletion comes last, so it runs first";
+  ASSERT_NE(own, nullptr) << "the log's own deletion comes last";
   EXPECT_EQ(own->FileName, log);
   EXPECT_TRUE(own->IsUndo);
 
@@ -172,11 +172,56 @@ TEST_F(DemoInstallTest, InstallationsInOtherFoldersRegisterApart) {
   // then finds the shortcuts and settings they shared already gone.
   const ToolResult removed = Uninstall(secondCommand);
   EXPECT_EQ(removed.ExitCode, 0) << removed.Err;
-  Uninstall(firstCommand);
+  const ToolResult last = Uninstall(firstCommand);
+  EXPECT_EQ(last.ExitCode, 0) << last.Err;
   EXPECT_EQ(UninstallKeys(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(first));
   EXPECT_FALSE(fs::exists(second));
   EXPECT_FALSE(fs::exists(information_));
+}
+
+// An uninstall that cannot finish (the user keeps a file in the program's
+// folder) keeps the log with the records that are left, the uninstall entry
+// and the uninstaller it starts; once the folder is free, the same entry
+// removes the rest.
+TEST_F(DemoInstallTest, AnIncompleteUninstallCanBeRunAgain) {
+  ASSERT_EQ(Install().ExitCode, 0);
+  const std::string key = UninstallKey("Velmora");
+  const std::string command = ReadString(key, "UninstallString");
+  const std::string log = LogOfUninstallCommand(command);
+  testing::WriteFile(folder_ / "notes.txt", "mine");
+
+  const ToolResult first = Uninstall(command);
+  EXPECT_EQ(first.ExitCode, 1);
+  EXPECT_NE(first.Err.find("not undone: TXUIDelFolderItem " + folder_.string()), std::string::npos)
+      << first.Err;
+  EXPECT_NE(first.Err.find(log + " is kept"), std::string::npos) << first.Err;
+  EXPECT_EQ(ReadFile(folder_ / "notes.txt"), "mine");
+  EXPECT_FALSE(fs::exists(folder_ / "velmora"));
+  EXPECT_FALSE(fs::exists(desktop_));
+  EXPECT_TRUE(fs::exists(folder_ / "velmora-uninstall"));
+  EXPECT_EQ(ReadString(key, "UninstallString"), command);
+  EXPECT_EQ(ReadString(key, "DisplayName"), "Velmora 5.3");
+  auto left = New<TXUndo>();
+  ASSERT_TRUE(LoadUndoLogFile(log, *left));
+  for (int32_t i = 0; i < left->Items().Count(); ++i) {
+    const TXUICustomItem* record = left->Items().Items(i);
+    const auto* reg = dynamic_cast<const TXUICustomRegItem*>(record);
+    const std::string text = record->GetItemText();
+    const bool expected = text == folder_.string() + "/" ||
+                          text == (folder_ / "velmora-uninstall").string() || text == log ||
+                          (reg && reg->KeyName == key);
+    EXPECT_TRUE(expected) << "left in the log: " << record->ClassName() << " "
+                          << record->GetItemText();
+  }
+
+  fs::remove(folder_ / "notes.txt");
+  const ToolResult second = Uninstall(command);
+  EXPECT_EQ(second.ExitCode, 0) << second.Err;
+  EXPECT_FALSE(fs::exists(folder_));
+  EXPECT_FALSE(fs::exists(information_));
+  TNxRegistry registry(KEY_READ);
+  EXPECT_FALSE(registry.KeyExists(key));
 }
 
 }  // namespace

@@ -99,6 +99,31 @@ TEST_F(PackageToolsTest, CommandLineMistakesAndFailures) {
   EXPECT_NE(help.Out.find("/file:"), std::string::npos);
 }
 
+// xpack install shows its messages in the install language, English when
+// there is no table for it.
+TEST_F(PackageToolsTest, InstallMessagesComeInTheInstallLanguage) {
+  WriteFile(dir_ / "fails.xml",
+            "<?xml version=\"1.0\"?>\n<package>\n"
+            "<i type=\"TXUIFileItem\" source=\"a.txt\">"
+            "<p name=\"FileName\">&lt;install&gt;a.txt</p></i>\n"
+            "<i type=\"TXUIFolderItem\"><p name=\"ErrorOptions\">eoShow</p>"
+            "<p name=\"FolderName\">&lt;install&gt;a.txt/sub</p></i>\n</package>\n");
+  ASSERT_EQ(RunTool(XPACK_BINARY, {"build", PathOf("fails.xml"), "-o", PathOf("f.xpk")}).ExitCode,
+            0);
+  const std::string folder = (dir_ / "target" / "a.txt" / "sub").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"9", "The folder " + folder + " could not be created."},
+      {"26", "Mapu " + folder + " nije moguće stvoriti."},
+      {"7", "The folder " + folder + " could not be created."},
+  };
+  for (const auto& [lg, text] : cases) {
+    const ToolResult r =
+        RunTool(XPACK_BINARY, {"install", PathOf("f.xpk"), "--dir", PathOf("target"), "--lg", lg});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;  // eoShow: the run goes on
+    EXPECT_NE(r.Err.find("\"" + text + "\""), std::string::npos) << lg << ": " << r.Err;
+  }
+}
+
 // Without --silent the uninstaller asks first; no answer (empty input) is no.
 TEST_F(PackageToolsTest, UninstallAsksUnlessSilent) {
   ASSERT_EQ(RunTool(XPACK_BINARY, {"build", PathOf("m.xml"), "-o", PathOf("p.xpk")}).ExitCode, 0);

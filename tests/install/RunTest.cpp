@@ -11,6 +11,7 @@
 #include "install/Execution.h"
 #include "install/InstallTestSupport.h"
 #include "install/Scripts.h"
+#include "install/UninstallRegistration.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Windows.h"
@@ -287,6 +288,54 @@ TEST_F(RunTest, UndoFailsWhenAnyItemFailsAndStillRunsThemAll) {
   EXPECT_EQ(undo->Items().Count(), 0);
 }
 
+// An uninstall that cannot finish keeps the log and the uninstall entry that
+// starts it, so that it can be run again; a run that finishes removes them.
+TEST_F(RunTest, AnIncompleteUndoKeepsTheLogAndItsEntry) {
+  const std::string logPath = InHome("ui/velmora.xul");
+  const std::string entry = std::string(kUninstallKey) + "\\Velmora";
+  WriteFile(logPath, "log");
+  WriteFile(InHome("app/velmora"), "program");
+  WriteFile(InHome("app/notes.txt"), "mine");
+  {
+    TNxRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(entry, true));
+    registry.WriteString("DisplayName", "Velmora");
+    registry.WriteString("UninstallString", "\"u\" /file:\"" + logPath + "\"");
+  }
+  auto undo = New<TXUndo>();
+  undo->AppItems().First().UILog = logPath;
+  undo->Add(TXUIDelFolderItem::Make(InHome("app"), eoIgnore));
+  undo->Add(TXUIDelFileItem::Make(InHome("app/velmora"), eoIgnore));
+  undo->Add(TXUIDelRegKeyItem::Make(HKEY_CURRENT_USER, entry, optrNone, eoIgnore, false));
+  undo->Add(TXUIDelRegValItem::Make(HKEY_CURRENT_USER, entry, "DisplayName", eoIgnore, false));
+  undo->Add(TXUIDelRegValItem::Make(HKEY_CURRENT_USER, entry, "UninstallString", eoIgnore, false));
+  undo->Add(TXUIDelFileItem::Make(logPath, eoIgnore));
+  TXRunOptions options;
+  options.LogFile = InHome("undo.log");
+
+  EXPECT_FALSE(RunUndo(*undo, false, options));  // the folder keeps the user's notes
+  EXPECT_FALSE(fs::exists(InHome("app/velmora")));
+  EXPECT_EQ(undo->Items().Count(), 5);
+  EXPECT_EQ(ReadFile(logPath), "log");
+  {
+    TNxRegistry registry(KEY_READ);
+    ASSERT_TRUE(registry.OpenKeyReadOnly(entry));
+    EXPECT_TRUE(registry.ValueExists("DisplayName"));
+    EXPECT_TRUE(registry.ValueExists("UninstallString"));
+  }
+  EXPECT_NE(ReadFile(InHome("undo.log"))
+                .find("kept for another try: the uninstall entry, the undo log " + logPath),
+            std::string::npos);
+
+  fs::remove(InHome("app/notes.txt"));
+  EXPECT_TRUE(RunUndo(*undo, false));
+  EXPECT_EQ(undo->Items().Count(), 0);
+  EXPECT_FALSE(fs::exists(InHome("app")));
+  EXPECT_FALSE(fs::exists(logPath));
+  TNxRegistry registry;
+  EXPECT_FALSE(registry.KeyExists(entry));
+}
+
 TEST_F(RunTest, ARunningApplicationThatStaysStopsTheRunBeforeAnyChange) {
   auto mutex = std::make_unique<TNxNamedMutex>("VelmoraRunning");
   auto script = New<TXInstall>();
@@ -448,19 +497,27 @@ TEST_F(RunTest, InstallAndUninstallEndToEnd) {
             InHome("Programs/Uninstall Information/Velmora/velmora.xul"));
   WriteFile(log.AppItems().First().UILog, "log");  // what the writer would have saved
 
-  // Uninstall: everything the run made goes, the user's file stays.
+  // Uninstall: everything the run made goes, the user's file stays, and so
+  // does the log, for a second try.
+  const std::string logPath = log.AppItems().First().UILog;
   ASSERT_FALSE(RunUndo(log, true, {}));  // the folder keeps the user's notes
-  EXPECT_EQ(Texts(log), std::vector<std::string>{"TXUIDelFolderItem " + folder.string() + "/"});
+  EXPECT_EQ(Texts(log), (std::vector<std::string>{"TXUIDelFolderItem " + folder.string() + "/",
+                                                  "TXUIDelFileItem " + logPath}));
+  EXPECT_EQ(ReadFile(logPath), "log");
   EXPECT_EQ(ReadFile(folder / "user-notes.txt"), "mine");
   EXPECT_FALSE(fs::exists(folder / "bin/velmora"));
   EXPECT_FALSE(fs::exists(folder / "media"));
   EXPECT_FALSE(fs::exists(folder / "readme.txt"));
   EXPECT_FALSE(fs::exists(link));
   EXPECT_FALSE(fs::exists(SpecialFolderPath(2) + "Velmora"));
-  EXPECT_FALSE(fs::exists(log.AppItems().First().UILog));
   TNxRegistry registry;
   EXPECT_FALSE(registry.KeyExists("Software\\Velmora"));
   EXPECT_TRUE(fs::exists(InHome("media/intro.ogg")));  // the copy's source
+
+  fs::remove(folder / "user-notes.txt");
+  EXPECT_TRUE(RunUndo(log, true, {}));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(logPath));
 }
 
 }  // namespace

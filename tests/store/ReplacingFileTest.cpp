@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "support/TempHome.h"
 
@@ -44,6 +47,29 @@ TEST(ReplacingFile, AbandonedWriteLeavesThePreviousFileAndNoLeftovers) {
     file.Stream().WriteBuffer("half", 4);
   }
   EXPECT_EQ(testing::ReadFile(target), "previous");
+  EXPECT_EQ(FilesIn(target.parent_path()), 1u);
+}
+
+// Writers on several threads (an install writes files while the package is
+// read ahead) each get a sibling of their own; the target ends up whole.
+TEST(ReplacingFile, ConcurrentWritersEachGetTheirOwnSibling) {
+  const fs::path target = Tmp("shared.txt");
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&target, t] {
+      const std::string text(1000, static_cast<char>('a' + t));
+      for (int i = 0; i < 25; ++i) {
+        TXReplacingFile file(target.string());
+        file.Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+        file.Commit();
+      }
+    });
+  }
+  for (std::thread& writer : writers)
+    writer.join();
+  const std::string result = testing::ReadFile(target);
+  ASSERT_EQ(result.size(), 1000u);
+  EXPECT_EQ(result, std::string(1000, result[0]));
   EXPECT_EQ(FilesIn(target.parent_path()), 1u);
 }
 

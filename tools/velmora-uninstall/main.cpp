@@ -1,8 +1,9 @@
 // velmora-uninstall: the product's uninstaller. The uninstall entry starts it
 // with the undo log of one installation: velmora-uninstall /file:"LOG". It
 // cleans the Run key and undoes the log from its last record to its first;
-// the log's own deletion record removes the log. With a display it asks and
-// shows its progress in a window; without one, on the console.
+// the log's uninstall entry and its own deletion record go last, and only
+// when everything else was undone. With a display it asks and shows its
+// progress in a window; without one, on the console.
 #include <QApplication>
 
 #include <cstdlib>
@@ -109,6 +110,21 @@ void RemoveEmptyLogFolders(const std::string& log) {
   }
 }
 
+// After an incomplete uninstall the log keeps only the records that are
+// left (the undone ones are gone from it), so a second run retries just
+// those; the uninstall entry still starts it.
+void KeepForRetry(const std::string& file, TXUndo& left) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return;
+  if (!SaveUndoLogFile(file, left)) {
+    std::cerr << "velmora-uninstall: the undo log " << file << " could not be updated (error "
+              << LastErrorCode() << "); it is kept as it was\n";
+  }
+  std::cerr << "velmora-uninstall: the undo log " << file
+            << " is kept: run velmora-uninstall /file:\"" << file
+            << "\" again to remove the rest\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,5 +213,6 @@ int main(int argc, char** argv) {
       std::cerr << "velmora-uninstall: not undone: " << left->ClassName() << ' '
                 << left->GetItemText() << '\n';
   }
+  KeepForRetry(options.Log, *log);
   return kExitIncomplete;
 }

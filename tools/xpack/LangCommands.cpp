@@ -1,24 +1,16 @@
 // lang: builds a language file from a words source.
 #include <charconv>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
 #include "Commands.h"
-#include "core/ErrorState.h"
-#include "lang/LgFiler.h"
-#include "lang/Words.h"
-#include "store/Stream.h"
+#include "lang/LgFileBuilder.h"
 
 namespace velmora::xpack {
 namespace {
 
 constexpr std::string_view kLangUsage =
     "lang WORDS -o OUT.xlg --name NAME --lgid N [--app-id N] [--app-ver N]";
-
-// The installer's own application identity, which its language files carry.
-constexpr uint32_t kInstallerAppID = 111;
-constexpr uint32_t kInstallerAppVer = 510;
 
 std::optional<uint32_t> ParseNumber(const std::string& text) {
   uint32_t value = 0;
@@ -70,43 +62,14 @@ int Lang(const std::vector<std::string>& args) {
   if (name.empty()) return Usage("no language name given (--name)");
   if (!lgid) return Usage("no language number given (--lgid)");
 
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(words, ec)) {
-    PrintError(words + ": no such file");
-    return kExitFailed;
-  }
-  std::string source;
-  try {
-    TFileStream file(words, TFileMode::fmOpenRead);
-    source.resize(static_cast<size_t>(file.Size()));
-    file.ReadBuffer(source.data(), static_cast<int64_t>(source.size()));
-  } catch (const std::exception& e) {
-    PrintError(words + ": " + e.what());
-    return kExitFailed;
-  }
-  std::vector<TXLgWord> pairs;
   std::string error;
-  if (!CompileWordsSource(source, *lgid, pairs, error)) {
-    PrintError(words + ": " + error);
+  const std::optional<size_t> count =
+      BuildLanguageFile(words, out, {name, *lgid, appID, appVer}, error);
+  if (!count) {
+    PrintError(error);
     return kExitFailed;
   }
-
-  RegisterLangClasses();
-  auto project = New<TXLgProject>();
-  project->Name = name;
-  project->LgID = *lgid;
-  project->AppID = appID;
-  project->AppVer = appVer;
-  const std::string text = FormatWords(pairs);
-  project->Words().Write(text.data(), static_cast<int64_t>(text.size()));
-  if (!TXFiler::SaveObjectToFile<TXLgFiler>(out, project.get(), false, nullptr, {},
-                                            TXLgFiler::kModeProject)) {
-    const std::string why = LastErrorText();
-    PrintError(out + ": error " + std::to_string(LastErrorCode()) +
-               (why.empty() ? std::string() : " (" + why + ")"));
-    return kExitFailed;
-  }
-  std::cout << out << ": " << name << ", language " << *lgid << ", " << pairs.size() << " words\n";
+  std::cout << out << ": " << name << ", language " << *lgid << ", " << *count << " words\n";
   return kExitOk;
 }
 

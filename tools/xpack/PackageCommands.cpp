@@ -21,6 +21,7 @@
 #include "install/PackageFiler.h"
 #include "install/PackageReader.h"
 #include "install/UndoLog.h"
+#include "lang/EmbeddedLanguages.h"
 #include "platform/Files.h"
 #include "platform/PathMacros.h"
 #include "store/ObjectText.h"
@@ -229,6 +230,9 @@ int Install(const std::vector<std::string>& args) {
   RegisterPackageClasses();
   RegisterPathExpanders();
   UseUndoLogs();
+  // Messages and the uninstall entry's texts in the install language when a
+  // table is built in for it, else in English.
+  if (!UseEmbeddedLanguage(lgid)) UseEmbeddedLanguage(9);
   ResetInstallContext();
   TXInstallContext& context = InstallContext();
   context.InstallLgID = lgid;

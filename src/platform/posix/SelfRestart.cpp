@@ -152,6 +152,7 @@ TNxRestartResult RestartWithNewSetup(const TNxInstallOptions& options, std::istr
   result.Parameters = std::string("-mode:") + (options.Typical ? "t" : "a") +
                       " -lg:" + std::to_string(options.InstallLgID);
   if (!result.Backup.empty()) result.Parameters += " -d:" + AddQuotes(result.Backup);
+  if (!options.PassOn.empty()) result.Parameters += " " + JoinArguments(options.PassOn);
   if (!ShellExecuteVerb(svOpen, result.Executable, {}, result.Parameters)) {
     throw ENxPlatformError("cannot start the new setup " + result.Executable);
   }
