@@ -13,13 +13,16 @@
 #include "service/TestServer.h"
 #include "support/RunTool.h"
 #include "support/TempHome.h"
+#include "tools/DemoService.h"
 #include "tools/XserveProcess.h"
 
 namespace velmora {
 namespace {
 namespace fs = std::filesystem;
+using testing::BuildDemoVariant;
 using testing::ReadFile;
 using testing::RunTool;
+using testing::ServeRoot;
 using testing::TestConnection;
 using testing::TestRequest;
 using testing::TestServer;
@@ -46,15 +49,6 @@ ToolResult RunSetup(const std::string& service, std::vector<std::string> extra =
   std::vector<std::string> args = {"--silent", "--service", service};
   args.insert(args.end(), extra.begin(), extra.end());
   return RunTool(SETUP_BINARY, args);
-}
-
-// A service root for xserve: the answer to "vm" 5.3 and the demo package.
-fs::path ServeRoot(const std::string& answer, const fs::path& package = DEMO_PACKAGE) {
-  const fs::path root = Home().parent_path() / "serve";
-  fs::create_directories(root);
-  if (!package.empty()) fs::copy_file(package, root / "velmora-5.3.xpk");
-  if (!answer.empty()) WriteFile(root / "answers" / "vm-5.3.txt", answer);
-  return root;
 }
 
 const char* kAnswer =
@@ -202,26 +196,13 @@ TEST_F(SilentSetupTest, ServiceAndDownloadFailuresInstallNothing) {
 // A running copy that does not close: exit 4 and nothing changed.
 TEST_F(SilentSetupTest, RunningCopyThatStaysOpenChangesNothing) {
   // The demo package with the product's mutex, built as the release team does.
-  std::string manifest = ReadFile(DEMO_MANIFEST);
   const std::string anchor = "<p name=\"MutexTitle\">Velmora</p>";
-  const size_t at = manifest.find(anchor);
-  ASSERT_NE(at, std::string::npos);
-  manifest.insert(at + anchor.size(), "<p name=\"Mutex\">VelmoraRunning</p>");
-  const fs::path demo = fs::path(DEMO_MANIFEST).parent_path();
-  const fs::path work = Home().parent_path() / "build";
-  fs::create_directories(work);
-  fs::copy(demo / "files", work / "files", fs::copy_options::recursive);
-  WriteFile(work / "velmora-5.3.xml", manifest);
-  std::vector<std::string> build = {"build", (work / "velmora-5.3.xml").string(), "-o",
-                                    (work / "velmora-5.3.xpk").string()};
-  for (const char* sources : {PRODUCT_DIR, UNINSTALLER_DIR}) {
-    build.push_back("--source-dir");
-    build.push_back(sources);
-  }
-  const ToolResult built = RunTool(XPACK_BINARY, build);
-  ASSERT_EQ(built.ExitCode, 0) << built.Err;
+  std::string error;
+  const fs::path package =
+      BuildDemoVariant(anchor, anchor + "<p name=\"Mutex\">VelmoraRunning</p>", error);
+  ASSERT_FALSE(package.empty()) << error;
 
-  XserveProcess service({"--root", ServeRoot(kAnswer, work / "velmora-5.3.xpk").string()});
+  XserveProcess service({"--root", ServeRoot(kAnswer, package).string()});
   TNxNamedMutex running("VelmoraRunning");
   const ToolResult run = RunSetup(service.Url());
   EXPECT_EQ(run.ExitCode, 4) << run.Err;

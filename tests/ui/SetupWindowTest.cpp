@@ -25,6 +25,7 @@
 #include "lang/LgTable.h"
 #include "support/RunTool.h"
 #include "support/TempHome.h"
+#include "tools/DemoService.h"
 #include "tools/XserveProcess.h"
 #include "ui/InstallPages.h"
 #include "ui/Style.h"
@@ -37,11 +38,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::ReadFile;
+using testing::BuildDemoVariant;
 using testing::RunTool;
+using testing::ServeRoot;
 using testing::ToolResult;
 using testing::WaitUntil;
-using testing::WriteFile;
 using testing::XserveProcess;
 
 fs::path Home() {
@@ -51,39 +52,6 @@ fs::path Home() {
 const char* kAnswer =
     "<title><en>Velmora 5.3</en></title><subtitle><en>Velmora 5.3 is installed.</en></subtitle>"
     "<files>${BASE}/velmora-5.3.xpk</files>";
-
-// A service root for xserve: the answer to "vm" 5.3 and a package.
-fs::path ServeRoot(const std::string& answer, const fs::path& package = DEMO_PACKAGE) {
-  const fs::path root = Home().parent_path() / "serve";
-  fs::create_directories(root);
-  fs::copy_file(package, root / "velmora-5.3.xpk", fs::copy_options::overwrite_existing);
-  WriteFile(root / "answers" / "vm-5.3.txt", answer);
-  return root;
-}
-
-// The demo package with its application entry optional, so that its group
-// can be unchecked (the samples then stay out).
-fs::path OptionalGroupPackage() {
-  std::string manifest = ReadFile(DEMO_MANIFEST);
-  const std::string required = "<p name=\"optRequired\">True</p>";
-  const size_t at = manifest.find(required);
-  if (at == std::string::npos) return {};
-  manifest.replace(at, required.size(), "<p name=\"optRequired\">False</p>");
-  const fs::path demo = fs::path(DEMO_MANIFEST).parent_path();
-  const fs::path work = Home().parent_path() / "build";
-  fs::create_directories(work);
-  fs::copy(demo / "files", work / "files", fs::copy_options::recursive);
-  WriteFile(work / "velmora-5.3.xml", manifest);
-  std::vector<std::string> build = {"build", (work / "velmora-5.3.xml").string(), "-o",
-                                    (work / "velmora-5.3.xpk").string()};
-  for (const char* sources : {PRODUCT_DIR, UNINSTALLER_DIR}) {
-    build.push_back("--source-dir");
-    build.push_back(sources);
-  }
-  const ToolResult built = RunTool(XPACK_BINARY, build);
-  if (built.ExitCode != 0) return {};
-  return work / "velmora-5.3.xpk";
-}
 
 class RecordingShell : public IXShellServices {
  public:
@@ -149,8 +117,12 @@ TEST_F(SetupWindowTest, TypicalRunByPressingNextEndsOnTheFinishPageWithTheProduc
 // folder, a folder, the icons, the summary, Back to the folder and another
 // one, and the installing page, which refuses to be cancelled or closed.
 TEST_F(SetupWindowTest, AdvancedRunThroughComponentsFolderIconsStartAndInstalling) {
-  const fs::path package = OptionalGroupPackage();
-  ASSERT_FALSE(package.empty());
+  // The demo package with its application entry optional, so that its
+  // group can be unchecked (the samples then stay out).
+  std::string error;
+  const fs::path package = BuildDemoVariant("<p name=\"optRequired\">True</p>",
+                                            "<p name=\"optRequired\">False</p>", error);
+  ASSERT_FALSE(package.empty()) << error;
   XserveProcess service({"--root", ServeRoot(kAnswer, package).string()});
   auto setup = Open(service.Url());
   TXInstallMainFrm& w = setup->Window();
