@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/ErrorState.h"
+#include "service/BackgroundSha256.h"
 #include "service/FileUrl.h"
 #include "service/HttpHeaders.h"
 #include "service/ServiceAnswer.h"
@@ -104,7 +105,7 @@ class TNxHTTP::TTransfer {
  public:
   enum class Method { Get, Post };
 
-  TTransfer(TNxHTTP& http, Method method, TStream& target, int64_t base, TXSha256* sha,
+  TTransfer(TNxHTTP& http, Method method, TStream& target, int64_t base, TXBackgroundSha256* sha,
             int64_t limit, std::function<void(int64_t)> announced = {})
       : http_(http),
         method_(method),
@@ -309,7 +310,7 @@ class TNxHTTP::TTransfer {
   Method method_;
   TStream& target_;
   int64_t base_;
-  TXSha256* sha_;
+  TXBackgroundSha256* sha_;
   int64_t limit_;
   std::function<void(int64_t)> announced_;
   TXResponseHead head_;
@@ -388,7 +389,9 @@ bool TNxHTTP::Get(const std::string& url, TStream& target, TNxProgressCallback p
     return fail("an https service may hand out only https URLs");
   try {
     TNxHTTP http(std::move(progress));
-    std::optional<TXSha256> sha;
+    // Hashed beside the transfer: a large package is not received, written
+    // and hashed one after the other.
+    std::optional<TXBackgroundSha256> sha;
     if (file.Sha256) sha.emplace();
     TTransfer transfer(http, TTransfer::Method::Get, target, target.Position(),
                        sha ? &*sha : nullptr, -1, announced);
