@@ -69,7 +69,7 @@ uint32_t NextCodePoint(std::string_view text, size_t& at) {
   if (lead >= 0xF0 && lead < 0xF5) {
     extra = 3;
     code = lead & 0x07;
-  } else if (lead >= 0xE0) {
+  } else if (lead >= 0xE0 && lead < 0xF0) {
     extra = 2;
     code = lead & 0x0F;
   } else if (lead >= 0xC2 && lead < 0xE0) {
@@ -86,6 +86,11 @@ uint32_t NextCodePoint(std::string_view text, size_t& at) {
       throw std::invalid_argument("text is not UTF-8 at byte " + std::to_string(at));
     code = (code << 6) | (c & 0x3F);
   }
+  // A longer form than the character needs, a surrogate or a code past
+  // U+10FFFF is no UTF-8: accepted, it would decode as another text.
+  static constexpr uint32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+  if (code < kShortest[extra] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+    throw std::invalid_argument("text is not UTF-8 at byte " + std::to_string(at));
   at += static_cast<size_t>(extra) + 1;
   return code;
 }

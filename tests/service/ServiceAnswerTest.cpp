@@ -122,7 +122,11 @@ TEST(ServiceAnswer, DigitGroupsRoundTripTheCharactersTheyCover) {
   EXPECT_EQ(DecodeDigitGroups(EncodeDigitGroups("end with a line feed\n")),
             "end with a line feed\n");
   EXPECT_THROW(EncodeDigitGroups("\u20AC"), std::invalid_argument);  // 8364 has no group
-  EXPECT_THROW(EncodeDigitGroups("\xC3"), std::invalid_argument);
+  // Not UTF-8: cut short, a stray continuation byte, and longer forms of
+  // characters that have a shorter one (E0 87 A0 would come back as C7 A0).
+  for (const char* bad : {"\xC3", "\x80", "\xC1\x81", "\xE0\x87\xA0", "\xF0\x80\x81\x81",
+                          "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xFF"})
+    EXPECT_THROW(EncodeDigitGroups(bad), std::invalid_argument) << bad;
 }
 
 TEST(ServiceAnswer, FileListsSplitAtEverySemicolon) {
