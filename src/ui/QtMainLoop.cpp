@@ -54,10 +54,12 @@ TXQtMainLoop::TXQtMainLoop() : owner_(std::this_thread::get_id()) {
 }
 
 TXQtMainLoop::~TXQtMainLoop() {
-  // Not current any more before anything is torn down: a late task thread
-  // then finds no loop instead of this one half gone.
-  MainLoop::RemoveCurrent(this);
+  // Ended first: a task thread waiting inside InvokeAndWait holds the
+  // current loop until it returns, so removing the loop before letting it go
+  // would wait forever. An ended loop is safe to call; once it is no longer
+  // current no thread reaches it.
   Shutdown();
+  MainLoop::RemoveCurrent(this);
 }
 
 void TXQtMainLoop::Post(std::function<void()> fn) {

@@ -2,17 +2,28 @@
 // them: exit codes, the lines they print, errors that name the file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/RunTool.h"
 #include "support/TempHome.h"
 
+extern char** environ;
+
 namespace velmora {
 namespace {
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::RunTool;
 using testing::ToolResult;
 using testing::WriteFile;
@@ -151,6 +162,57 @@ TEST_F(PackageToolsTest, UninstallAsksUnlessSilent) {
   EXPECT_EQ(removed.ExitCode, 0) << removed.Err;
   EXPECT_FALSE(fs::exists(target));
   EXPECT_FALSE(fs::exists(log));
+}
+
+// Started from the desktop (a display, no terminal), an uninstaller whose
+// undo log cannot be read must say so in a box, not end with a line on a
+// console nobody sees. On the offscreen platform nobody answers the box, so
+// the process stays until the test stops it; ending on its own is the fault.
+TEST_F(PackageToolsTest, UnreadableLogWithADisplayIsShownNotJustPrinted) {
+  const fs::path err = dir_ / "uninstall.err";
+  const std::string log = PathOf("gone.log");
+  const std::string file = "/file:" + log;
+  std::vector<std::string> env = {"DISPLAY=:velmora-test", "QT_QPA_PLATFORM=offscreen",
+                                  std::string("HOME=") + std::getenv("HOME")};
+  for (char** e = environ; *e; ++e) {
+    const std::string var = *e;
+    if (!var.starts_with("DISPLAY=") && !var.starts_with("QT_QPA_PLATFORM=") &&
+        !var.starts_with("HOME="))
+      env.push_back(var);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(UNINSTALL_BINARY), const_cast<char*>(file.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, UNINSTALL_BINARY, &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(rc, 0);
+
+  // The console line comes first; from then on the box holds the process.
+  const auto start = std::chrono::steady_clock::now();
+  while (testing::ReadFile(err).find(log) == std::string::npos &&
+         std::chrono::steady_clock::now() - start < 30s)
+    std::this_thread::sleep_for(20ms);
+  int status = 0;
+  pid_t ended = 0;
+  const auto printed = std::chrono::steady_clock::now();
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - printed < 3s)
+    std::this_thread::sleep_for(20ms);
+  if (ended == 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  const std::string printedText = testing::ReadFile(err);
+  EXPECT_NE(printedText.find("cannot read the undo log " + log), std::string::npos) << printedText;
+  EXPECT_EQ(ended, 0) << "ended on its own with only a console line: " << printedText;
 }
 
 }  // namespace

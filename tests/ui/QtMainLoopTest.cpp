@@ -3,6 +3,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -103,6 +106,37 @@ TEST_F(QtMainLoopTest, ShutdownReleasesWaitingThreadsAndDropsQueuedWork) {
   loop.reset();
   EXPECT_FALSE(MainLoop::PostToMain([] {}));
   EXPECT_FALSE(MainLoop::InvokeOnMain([] {}));
+}
+
+// The loop's owner may simply destroy it, without Shutdown first, while a
+// task thread waits for the main thread: that thread must be let go, and the
+// destruction must not wait for it forever.
+TEST_F(QtMainLoopTest, DestroyingTheLoopReleasesAThreadWaitingForIt) {
+  using namespace std::chrono_literals;
+  auto loop = std::make_unique<TXQtMainLoop>();
+  std::atomic<bool> calling{false};
+  std::atomic<int> answer{-1};
+  std::thread worker([&] {
+    calling = true;
+    answer = MainLoop::InvokeOnMain([] {}) ? 1 : 0;
+  });
+  while (!calling)
+    std::this_thread::yield();
+  // Gives the worker time to reach its wait (the outcome is the same if not).
+  std::this_thread::sleep_for(100ms);
+  std::atomic<bool> destroyed{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 200 && !destroyed; ++i)
+      std::this_thread::sleep_for(50ms);
+    if (destroyed) return;
+    std::fputs("destroying the loop hangs while a thread waits for it\n", stderr);
+    std::_Exit(1);
+  });
+  loop.reset();
+  destroyed = true;
+  watchdog.join();
+  worker.join();
+  EXPECT_EQ(answer, 0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "install/PackageFiler.h"
 #include "install/UndoLog.h"
 #include "lang/EmbeddedLanguages.h"
+#include "lang/LgKeys.h"
 #include "lang/LgTable.h"
 #include "ui/QtDialogs.h"
 #include "ui/QtMainLoop.h"
@@ -161,8 +162,16 @@ int main(int argc, char** argv) {
   auto log = New<TXUndo>();
   if (!LoadUndoLogFile(options.Log, *log)) {
     const std::string why = LastErrorText();
-    std::cerr << "velmora-uninstall: cannot read the undo log " << options.Log << ": error "
-              << LastErrorCode() << (why.empty() ? "" : " (" + why + ")") << '\n';
+    const std::string text = "cannot read the undo log " + options.Log + ": error " +
+                             std::to_string(LastErrorCode()) +
+                             (why.empty() ? "" : " (" + why + ")");
+    std::cerr << "velmora-uninstall: " << text << '\n';
+    // Started from the desktop nobody reads the console.
+    if (!options.Silent && HasDisplay()) {
+      QApplication app(argc, argv);
+      ApplyInstallerStyle(app);
+      ShowNotice(nullptr, text, TXDialogIcon::Error, kLgButtonOK);
+    }
     return kExitIncomplete;
   }
   if (log->GetLgID() != 9) UseEmbeddedLanguage(log->GetLgID());
