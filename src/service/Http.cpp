@@ -127,6 +127,7 @@ class TNxHTTP::TTransfer {
   bool StartOver = false;  // the resumed answer does not continue the body
   std::string Failure;     // a reason that no further attempt can change
   int Status = 0;
+  std::function<bool()> Cancelled;  // the caller gave up on the download
 
   void Run(const std::string& url, const std::string* postBody, bool resume, bool requireHttps) {
     CURL* curl = Curl(http_.client_);
@@ -295,6 +296,10 @@ class TNxHTTP::TTransfer {
 
   static int OnTransferInfo(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* t = static_cast<TTransfer*>(self);
+    if (t->Cancelled && t->Cancelled()) {
+      t->Failure = "cancelled";
+      return 1;
+    }
     const auto now = Clock::now();
     if (down + up != t->lastMoved_) {
       t->lastMoved_ = down + up;
@@ -395,8 +400,10 @@ bool TNxHTTP::Get(const std::string& url, TStream& target, TNxProgressCallback p
     if (file.Sha256) sha.emplace();
     TTransfer transfer(http, TTransfer::Method::Get, target, target.Position(),
                        sha ? &*sha : nullptr, -1, announced);
+    transfer.Cancelled = options.Cancelled;
     const auto pauses = HttpTimings().RetryPauses;
     for (size_t attempt = 0;; ++attempt) {
+      if (options.Cancelled && options.Cancelled()) return fail("cancelled");
       transfer.Run(file.Address, nullptr, attempt > 0 && transfer.AcceptsRanges,
                    options.RequireHttps);
       if (transfer.Succeeded()) break;

@@ -38,6 +38,9 @@ struct TNxDownloadOptions {
   bool RequireHttps = false;
   // Past this many bytes Download moves the body from memory to a temporary file.
   int64_t SpillThreshold = 16 * 1024 * 1024;
+  // Asked while the transfer runs (at least once a second) and before each
+  // further attempt: true ends the download as failed, "cancelled".
+  std::function<bool()> Cancelled;
 
   // What the files of a service may use: an https service hands out only
   // https URLs.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -66,8 +67,11 @@ class TXDownloadFolder {
   }
   const std::vector<std::string>& Files() const { return files_; }
   const std::vector<std::string>& Urls() const { return urls_; }
-  // Files opened before stay readable to whoever holds them open.
+  // Files opened before stay readable to whoever holds them open. Safe from
+  // any thread: the workflow removes a folder whose download it abandons
+  // while the task may still let go of it.
   void Remove() {
+    std::lock_guard lock(mutex_);
     if (path_.empty()) return;
     std::error_code ec;
     fs::remove_all(path_, ec);
@@ -77,6 +81,7 @@ class TXDownloadFolder {
   }
 
  private:
+  std::mutex mutex_;
   fs::path path_;
   std::vector<std::string> files_;
   std::vector<std::string> urls_;
@@ -114,6 +119,9 @@ TXDownloadWorkflow::TXDownloadWorkflow(TXInstallWizardEngine& engine, IXWorkingV
 
 TXDownloadWorkflow::~TXDownloadWorkflow() {
   guardian_->Revoke();
+  // The transfer sees the revoke and stops; its partial files go now, since
+  // the process may end before the task lets go of them.
+  if (const std::shared_ptr<TXDownloadFolder> folder = fetching_.lock()) folder->Remove();
 }
 
 namespace {
@@ -228,12 +236,18 @@ void TXDownloadWorkflow::StartBaseSearch(const std::string& url, const std::stri
       });
 }
 
+TNxDownloadOptions TXDownloadWorkflow::DownloadOptions() const {
+  TNxDownloadOptions options = TNxDownloadOptions::ForService(engine_.ServiceUrl);
+  options.Cancelled = [guardian = guardian_] { return guardian->IsRevoked(); };
+  return options;
+}
+
 void TXDownloadWorkflow::DownloadSetup(const std::string& url, const std::string& msg) {
   TNxProgress* root = progress_.Root();
   if (root) root->SubProgress(kSetupShare);
   const INxGuardianRef guardian = guardian_;
   const auto note = std::make_shared<TaskNote>();
-  const TNxDownloadOptions options = TNxDownloadOptions::ForService(engine_.ServiceUrl);
+  const TNxDownloadOptions options = DownloadOptions();
   std::shared_ptr<TXDownloadFolder> folder;
   try {
     folder = std::make_shared<TXDownloadFolder>();
@@ -242,6 +256,7 @@ void TXDownloadWorkflow::DownloadSetup(const std::string& url, const std::string
     return;
   }
   const std::string file = folder->Add(url);
+  fetching_ = folder;
   TNxProgressCallback progress = PostPerMille(guardian, &progress_);
   NxFuture::Async([url, file, options, progress, note](const INxPromiseRef& promise) {
     bool ok = false;
@@ -261,6 +276,7 @@ void TXDownloadWorkflow::DownloadSetup(const std::string& url, const std::string
       ->Synchronized()
       ->OnSuccess([this, guardian, folder, file, msg](const TNxValue&) {
         if (guardian->IsRevoked()) return;
+        fetching_.reset();
         std::string failure;
         try {
           std::ifstream setup(file, std::ios::binary);
@@ -283,8 +299,10 @@ void TXDownloadWorkflow::DownloadSetup(const std::string& url, const std::string
         }
         FinishWork(TXWorkOutcome::Restarting, {});
       })
-      ->OnFailure([this, guardian, note](const std::string&) {
+      ->OnFailure([this, guardian, folder, note](const std::string&) {
+        folder->Remove();
         if (guardian->IsRevoked()) return;
+        fetching_.reset();
         FinishWork(TXWorkOutcome::Retry, "HTTP", note->Reason);
       });
 }
@@ -308,11 +326,12 @@ void TXDownloadWorkflow::DownloadFiles(const std::vector<std::string>& urls) {
   }
   const INxGuardianRef guardian = guardian_;
   const auto note = std::make_shared<TaskNote>();
-  const TNxDownloadOptions options = TNxDownloadOptions::ForService(engine_.ServiceUrl);
+  const TNxDownloadOptions options = DownloadOptions();
   TNxProgressCallback progress = PostPerMille(guardian, &progress_);
   std::vector<std::string> files;
   for (const std::string& url : urls)
     files.push_back(folder->Add(url));
+  fetching_ = folder;
   NxFuture::Async(
       [this, guardian, urls, files, options, progress, note](const INxPromiseRef& promise) {
         const uint32_t share = static_cast<uint32_t>(100 / urls.size());
@@ -322,6 +341,11 @@ void TXDownloadWorkflow::DownloadFiles(const std::vector<std::string>& urls) {
           guardian->Queue([this, share] {
             if (filesProgress_) filesProgress_->SubProgress(share);
           });
+          if (guardian->IsRevoked()) {
+            note->Reason = "cancelled";
+            promise->Reject("HTTP");
+            return;
+          }
           if (urls[i].empty()) {
             note->Reason = "the service named an empty package address";
             promise->Reject("HTTP");
@@ -346,12 +370,14 @@ void TXDownloadWorkflow::DownloadFiles(const std::vector<std::string>& urls) {
       ->Synchronized()
       ->OnSuccess([this, guardian, folder](const TNxValue&) {
         if (guardian->IsRevoked()) return;
+        fetching_.reset();
         filesProgress_ = nullptr;
         InstallDownloaded(folder);
       })
       ->OnFailure([this, guardian, folder, note](const std::string&) {
         folder->Remove();
         if (guardian->IsRevoked()) return;
+        fetching_.reset();
         filesProgress_ = nullptr;
         FinishWork(TXWorkOutcome::Retry, "HTTP", note->Reason);
       });

@@ -20,6 +20,7 @@
 namespace velmora {
 
 class TXDownloadFolder;
+struct TNxDownloadOptions;
 
 // Shares of the progress bar, in per cent of the whole.
 inline constexpr uint32_t kRequestShare = 10;
@@ -66,6 +67,8 @@ class TXDownloadWorkflow {
  private:
   void BeginWork();
   void DownloadData(const std::string& answer);
+  // The service's download options; a download stops once the workflow is gone.
+  TNxDownloadOptions DownloadOptions() const;
   void DownloadSetup(const std::string& url, const std::string& msg);
   void StartBaseSearch(const std::string& url, const std::string& version,
                        const std::string& baseFiles, const std::string& files);
@@ -81,7 +84,8 @@ class TXDownloadWorkflow {
   IXWorkingView& view_;
   INxGuardianRef guardian_;
   TNxProgressManager progress_;
-  TNxProgress* filesProgress_ = nullptr;  // the package files' step, while they download
+  TNxProgress* filesProgress_ = nullptr;      // the package files' step, while they download
+  std::weak_ptr<TXDownloadFolder> fetching_;  // the folder of the download under way
   std::string logFile_;
   std::string installFolder_;
   std::vector<std::string> restartArguments_;
