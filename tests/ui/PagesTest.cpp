@@ -50,6 +50,15 @@ class PagesTest : public ::testing::Test {
     return shape;
   }
 
+  // One application without components: Next leads from the welcome page
+  // straight to the folder page.
+  ScriptShape SingleAppShape() const {
+    ScriptShape shape = Shape();
+    shape.Apps = {{1, "Velmora", true}};
+    shape.Components.clear();
+    return shape;
+  }
+
   fs::path home_;
 };
 
@@ -210,9 +219,7 @@ TEST_F(PagesTest, AdvancedRunThroughEveryPageInBothLanguages) {
 
 TEST_F(PagesTest, BackFromStartToFolderAndANewFolderUpdatesTheSummary) {
   WindowHarness h(false);
-  ScriptShape shape = Shape();
-  shape.Apps = {{1, "Velmora", true}};
-  shape.Components.clear();
+  const ScriptShape shape = SingleAppShape();
   h.FetchOnDownload(shape);
   TXInstallMainFrm& w = *h.window;
   w.NextClick();
@@ -243,9 +250,7 @@ TEST_F(PagesTest, BackFromStartToFolderAndANewFolderUpdatesTheSummary) {
 // full path.
 TEST_F(PagesTest, EmptyOrRelativeFolderKeepsNextRefused) {
   WindowHarness h(false);
-  ScriptShape shape = Shape();
-  shape.Apps = {{1, "Velmora", true}};
-  shape.Components.clear();
+  const ScriptShape shape = SingleAppShape();
   h.FetchOnDownload(shape);
   TXInstallMainFrm& w = *h.window;
   w.NextClick();

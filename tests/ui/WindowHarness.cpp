@@ -116,6 +116,14 @@ bool WindowHarness::WaitForPage(TSetupPageID page) {
   return WaitUntil([&] { return Page() == page; });
 }
 
+bool WindowHarness::GoToInstalling() {
+  FetchOnDownload({});
+  window->NextClick();
+  if (!WaitForPage(spStart)) return false;
+  window->NextClick();
+  return Page() == spInstalling;
+}
+
 void WindowHarness::SwitchLanguage(uint32_t lgid) {
   const auto& visible = appWizard->VisibleHeaders();
   for (size_t i = 0; i < visible.size(); ++i) {

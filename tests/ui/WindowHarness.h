@@ -54,6 +54,9 @@ struct WindowHarness {
   void Settle();
   // Waits until the wizard shows `page`.
   bool WaitForPage(TSetupPageID page);
+  // In Advanced mode, with an empty script fetched on the download page:
+  // Next to the start page, Next again; true when the installing page shows.
+  bool GoToInstalling();
   // Switches the interface language the way the language box does.
   void SwitchLanguage(uint32_t lgid);
   // Instead of the service: when the download page starts, `script` becomes

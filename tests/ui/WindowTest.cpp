@@ -170,11 +170,7 @@ TEST_F(WindowTest, CloseBoxCancelAndWindowCommandsPerPage) {
     // The installing page refuses Cancel, Escape and the close box; moving
     // and minimizing still work.
     WindowHarness h(false);
-    h.FetchOnDownload({});
-    h.window->NextClick();
-    ASSERT_TRUE(h.WaitForPage(spStart));
-    h.window->NextClick();
-    ASSERT_EQ(h.Page(), spInstalling);
+    ASSERT_TRUE(h.GoToInstalling());
     TXInstallMainFrm& w = *h.window;
     EXPECT_TRUE(w.CancelBtn().isHidden());
     EXPECT_FALSE(w.CancelBtn().isEnabled());
@@ -197,11 +193,7 @@ TEST_F(WindowTest, CloseBoxCancelAndWindowCommandsPerPage) {
 TEST_F(WindowTest, FailedInstallShowsTheFailureAndOffersClose) {
   for (bool useCloseBox : {false, true}) {
     WindowHarness h(false);
-    h.FetchOnDownload({});
-    h.window->NextClick();
-    ASSERT_TRUE(h.WaitForPage(spStart));
-    h.window->NextClick();
-    ASSERT_EQ(h.Page(), spInstalling);
+    ASSERT_TRUE(h.GoToInstalling());
     auto& page = dynamic_cast<TXInstallInstallingFrm&>(*h.window->Frame(spInstalling));
     std::string said;
     testing::WhenModal<QMessageBox>([&](QMessageBox& box) {
