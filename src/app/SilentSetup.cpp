@@ -150,7 +150,7 @@ class TSilentWindow : public TXObject,
         shell_(out),
         observable_(New<TXContainedObservable>(this, &startup.Engine())) {}
 
-  // The window's part of the shut-down: the finishing step, then leave the
+  // What the window does at shut-down: the finishing step, then leave the
   // engine before the frames go.
   ~TSilentWindow() override {
     IXShellServices* shell = engine_.Shell;

@@ -33,7 +33,7 @@ class TXSetupStartup {
   explicit TXSetupStartup(const TXSetupCommandLine& line);
   // Shut-down in order: the engine (view gear and pages), the product data,
   // the start-up module, the application engine. FinishInstall and leaving
-  // the view are the window's part, before that.
+  // the view are up to the window, before that.
   ~TXSetupStartup();
   TXSetupStartup(const TXSetupStartup&) = delete;
   TXSetupStartup& operator=(const TXSetupStartup&) = delete;

@@ -11,7 +11,7 @@ namespace velmora {
 
 class TNxProgressManager;
 
-// One step of a progress tree. A step covers part of the overall 0 to 1000
+// One step of a progress tree. A step covers a share of the overall 0 to 1000
 // scale and may hand a share of its own range to one sub-step at a time.
 // Nodes belong to their manager's tree; every operation takes the manager's
 // lock, so task threads may drive the tree too.

@@ -13,7 +13,7 @@ namespace velmora {
 class IXNotification;
 
 // The identity under which an observer object is known to observer lists.
-// Objects of the TObject family are known by their TObject part, which stays
+// Objects of the TObject family are known by their TObject base, which stays
 // the same whichever base pointer the caller holds and also while the object
 // is still being constructed.
 template <class C>

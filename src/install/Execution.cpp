@@ -67,9 +67,9 @@ void Report(const TXRunOptions& options, int32_t kind, int32_t percent, const st
   if (options.Progress) options.Progress(options.Owner, 0, kind, percent, text);
 }
 
-// round(100 * part / whole), halves to even.
-int32_t Percent(int32_t part, int32_t whole) {
-  return static_cast<int32_t>(std::nearbyint(100.0 * part / whole));
+// round(100 * done / whole), halves to even.
+int32_t Percent(int32_t done, int32_t whole) {
+  return static_cast<int32_t>(std::nearbyint(100.0 * done / whole));
 }
 
 std::string WithSlash(std::string folder) {

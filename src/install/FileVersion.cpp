@@ -10,7 +10,7 @@
 namespace velmora {
 
 namespace {
-uint32_t PartOf(std::string_view piece) {
+uint32_t NumberOf(std::string_view piece) {
   piece = Trim(piece);
   uint32_t value = 0;
   const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
@@ -23,21 +23,21 @@ int Compare(uint32_t a, uint32_t b) {
 }  // namespace
 
 TFileVersion TFileVersion::FromText(std::string_view text) {
-  std::array<uint32_t, 4> parts{};
-  for (uint32_t& part : parts) {
+  std::array<uint32_t, 4> numbers{};
+  for (uint32_t& number : numbers) {
     const size_t dot = text.find('.');
-    part = PartOf(text.substr(0, dot));
+    number = NumberOf(text.substr(0, dot));
     if (dot == std::string_view::npos) break;
     text.remove_prefix(dot + 1);
   }
-  return TFileVersion{parts[0], parts[1], parts[2], parts[3]};
+  return TFileVersion{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
 TFileVersion TFileVersion::FromFile(std::string_view path) {
   try {
-    const auto parts = ReadFileVersion(NativePath(path));
-    if (!parts) return {};
-    return TFileVersion{(*parts)[0], (*parts)[1], (*parts)[2], (*parts)[3]};
+    const auto numbers = ReadFileVersion(NativePath(path));
+    if (!numbers) return {};
+    return TFileVersion{(*numbers)[0], (*numbers)[1], (*numbers)[2], (*numbers)[3]};
   } catch (const std::exception&) {
     return {};  // a folder, a file that cannot be read
   }

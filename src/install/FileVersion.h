@@ -17,12 +17,12 @@ struct TFileVersion {
   bool IsEmpty() const { return Major == 0 && Minor == 0 && Release == 0 && Build == 0; }
   bool operator==(const TFileVersion&) const = default;
 
-  // Up to four parts separated by "."; a missing or non-numeric part is 0
+  // Up to four numbers separated by "."; a missing or non-numeric one is 0
   // ("5.3" is 5.3.0.0).
   static TFileVersion FromText(std::string_view text);
   // The file's version; empty when it has none or cannot be read.
   static TFileVersion FromFile(std::string_view path);
-  // Always four parts ("5.3.0.0").
+  // Always four numbers ("5.3.0.0").
   std::string ToText() const;
 };
 

@@ -109,7 +109,7 @@ std::optional<int64_t> IntegerOf(std::string_view text) {
   return value;
 }
 
-// "3.05" is 3 + 5/100: the whole part and the digits after the point, each
+// "3.05" is 3 + 5/100: the whole number and the digits after the point, each
 // 0 when unreadable.
 double DecimalOf(std::string_view text) {
   text = Trim(text);

@@ -61,7 +61,7 @@ bool IsSetText(const EnumInfo& info, std::string_view text) {
 }
 
 // Reads a manifest: checks it against the classes' published properties and
-// hands each part to the object text reader.
+// hands each object to the object text reader.
 class TXManifestReader {
  public:
   TXManifestReader(std::string fileName, std::vector<std::string> sourceDirs)

@@ -95,7 +95,7 @@ bool IsNameChar(char c) {
 }
 
 // Whether `command` names the file `path` (ASCII letters without case): the
-// path must stand on its own, not be part of a longer name or path.
+// path must stand on its own, not be inside a longer name or path.
 bool NamesFile(const std::string& command, const std::string& path) {
   const std::string haystack = LowerCase(command);
   const std::string needle = LowerCase(path);

@@ -15,7 +15,7 @@ namespace velmora {
 
 class TStream;
 
-// The application wizard's language part: the languages for which a table is
+// The application wizard's languages: the languages for which a table is
 // available, the selectors that offer them, and the switch of the
 // process-wide table. Runs on the main thread.
 class TXAppWizard : public TXComponent {

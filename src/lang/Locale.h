@@ -54,7 +54,7 @@ class TXCVLocale : public TXInitializableObject {
   TXLocaleItems& Items() const { return *items_; }
 
   static uint32_t PrimaryOf(uint32_t lgid) { return lgid & 0xFF; }
-  // The primary language and the second part (bits 8 to 15).
+  // The primary language and the sublanguage (bits 8 to 15).
   static std::pair<uint32_t, uint32_t> SplitLgID(uint32_t lgid) {
     return {lgid & 0xFF, (lgid >> 8) & 0xFF};
   }

@@ -16,7 +16,7 @@ struct TXLocaleInfo {
 };
 
 // The entry for an identifier: exact; else, for an identifier without a
-// second part or one not listed, the language's default entry. None for an
+// sublanguage or one not listed, the language's default entry. None for an
 // unknown language.
 const TXLocaleInfo* FindLocaleInfo(uint32_t lgid);
 

@@ -30,7 +30,7 @@ std::string TextToUtf8(std::string_view bytes);
 std::optional<TXLgKey> ParseWordKey(std::string_view name);
 
 // The pairs of a words text in file order. Lines end with CR LF or LF; the
-// name is the part before the first "=", the value the rest as it stands. A
+// name is the text before the first "=", the value the rest as it stands. A
 // line without "=" or whose name is not a key is skipped. Duplicates are kept.
 std::vector<TXLgWord> ParseWords(std::string_view bytes);
 // The same from a stream, from its position to its end.

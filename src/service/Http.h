@@ -74,7 +74,7 @@ class TNxHTTP {
                                            TNxProgressCallback progress = {},
                                            const TNxDownloadOptions& options = {});
   // The same into `target`, from its position on (a package straight into a
-  // file). On failure `target` may hold part of the body; false and the
+  // file). On failure `target` may hold some of the body; false and the
   // reason in the thread's error record.
   static bool DownloadTo(const std::string& url, TStream& target, TNxProgressCallback progress = {},
                          const TNxDownloadOptions& options = {});

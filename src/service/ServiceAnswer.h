@@ -21,8 +21,8 @@ std::string TagValue(std::string_view text, std::string_view name);
 // text; empty when that closing tag does not lie after the opening one.
 std::string LastTagValue(std::string_view text, std::string_view name);
 // The user-facing text of `name`: "#13#10" becomes a line break, then the
-// "hr" part for a Croatian language identifier (any whose primary language is
-// 0x1A), else the "en" part, else the whole value.
+// "hr" variant for a Croatian language identifier (any whose primary language is
+// 0x1A), else the "en" variant, else the whole value.
 std::string LocalizedTagValue(std::string_view text, std::string_view name, uint32_t lgid);
 // The same in the install language (InstallLgID of the install context).
 std::string LocalizedTagValue(std::string_view text, std::string_view name);

@@ -95,7 +95,7 @@ std::string WithTrailingSeparator(std::string folder) {
   return folder;
 }
 
-// The file name part of a path written with either separator.
+// The file name of a path written with either separator.
 std::string_view FileNamePart(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -94,8 +94,8 @@ class TXInstallWizardEngine : public TXEngine {
   void ResetInstall();
   // Replaces Script with the package in `stream` and derives the install
   // folder, group and selected components from it. False when the package
-  // cannot be read, with the reason in the error record; Script is then the
-  // part that was read.
+  // cannot be read, with the reason in the error record; Script then holds
+  // what was read.
   bool LoadInstallScript(TStream& stream);
   // The same for a package file, whose file bytes stay in the file until
   // the items run (bounded memory for big packages).

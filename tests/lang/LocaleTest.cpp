@@ -31,7 +31,7 @@ TEST(LocaleTest, NamesInTheFiveFormats) {
       {0x0809, "0809", "en", "en-GB", "English", "English"},
       {0x241A, "241A", "sr", "sr-RS", "Serbian", "Srpski"},
       {0x0C07, "0C07", "de", "de-AT", "German", "Deutsch"},
-      // A second part the installer does not know keeps the language's names.
+      // A sublanguage the installer does not know keeps the language's names.
       {0x7C1A, "7C1A", "hr", "hr-HR", "Croatian", "Hrvatski"},
       // An unknown language is shown by its identifier, never as a blank.
       {0x00FE, "00FE", "00FE", "00FE", "00FE", "00FE"},

@@ -23,7 +23,7 @@ TEST(ServiceDataFiler, CheckReadsTheEnvelopeAndUnpacksThePayload) {
       {"format 0",
        "<cgi_status><code>1</code><format>0</format></cgi_status><cgi_data>a<b>c</b></cgi_data>",
        true, 1, 0, "a<b>c</b>"},
-      {"text around the parts",
+      {"text around the variants",
        "x\r\n<cgi_status> <code>1</code></cgi_status>\n<cgi_data>v</cgi_data>\r\n", true, 1, 0,
        "v"},
       {"only the first envelope counts",

@@ -21,22 +21,22 @@ namespace {
 
 // A nested object and an element of object lists; it may hold a list of its
 // own kind, so documents can nest as deep as they like.
-class TPart : public TXPersistent {
-  VELMORA_CLASS(TPart)
+class TPiece : public TXPersistent {
+  VELMORA_CLASS(TPiece)
  public:
   std::string Label;
   int32_t Size = 0;
-  std::unique_ptr<TXObjectListOf<TPart>> Parts = std::make_unique<TXObjectListOf<TPart>>();
-  TPart* Loop = nullptr;  // to build a cycle
+  std::unique_ptr<TXObjectListOf<TPiece>> Pieces = std::make_unique<TXObjectListOf<TPiece>>();
+  TPiece* Loop = nullptr;  // to build a cycle
 };
 
-const ClassInfo& TPart::StaticClass() {
-  static const ClassInfo info = DeclareClass<TPart, TXPersistent>("TPart")
-                                    .Property("Label", &TPart::Label)
-                                    .Property("Size", &TPart::Size)
+const ClassInfo& TPiece::StaticClass() {
+  static const ClassInfo info = DeclareClass<TPiece, TXPersistent>("TPiece")
+                                    .Property("Label", &TPiece::Label)
+                                    .Property("Size", &TPiece::Size)
                                     .Default(0)
-                                    .Property("Parts", &TPart::Parts)
-                                    .Property("Loop", &TPart::Loop)
+                                    .Property("Pieces", &TPiece::Pieces)
+                                    .Property("Loop", &TPiece::Loop)
                                     .Build();
   return info;
 }
@@ -58,9 +58,9 @@ class TSample : public TXPersistent {
   std::string Title;
   TXStrings Lines;
   std::string Secret;  // stored only while Count is not 13
-  std::unique_ptr<TPart> Child = New<TPart>();
+  std::unique_ptr<TPiece> Child = New<TPiece>();
   std::unique_ptr<TXStringCollection> Texts = std::make_unique<TXStringCollection>();
-  std::unique_ptr<TXObjectListOf<TPart>> Parts = std::make_unique<TXObjectListOf<TPart>>();
+  std::unique_ptr<TXObjectListOf<TPiece>> Pieces = std::make_unique<TXObjectListOf<TPiece>>();
   std::vector<uint8_t> Blob;
 };
 
@@ -87,7 +87,7 @@ const ClassInfo& TSample::StaticClass() {
           .StoredWhen([](const TSample& s) { return s.Count != 13; })
           .Property("Child", &TSample::Child)
           .Property("Texts", &TSample::Texts)
-          .Property("Parts", &TSample::Parts)
+          .Property("Pieces", &TSample::Pieces)
           .Binary(
               "Blob", [](const TSample& s) { return !s.Blob.empty(); },
               [](const TSample& s) { return s.Blob; },
@@ -143,7 +143,7 @@ class ObjectTextTest : public ::testing::Test {
   void SetUp() override {
     RegisterCoreClasses();
     RegisterObjectTextClasses();
-    RegisterClass(TPart::StaticClass());
+    RegisterClass(TPiece::StaticClass());
     RegisterClass(TSample::StaticClass());
     RegisterClass(TQuiet::StaticClass());
     RegisterClass(TPlain::StaticClass());
@@ -176,12 +176,12 @@ class ObjectTextTest : public ::testing::Test {
     t->LgID = 26;
     t->s = "Bok";
     s->Texts->Add()->Name = "Empty";
-    auto part = New<TPart>();
-    part->Label = "first";
-    auto inner = New<TPart>();
+    auto piece = New<TPiece>();
+    piece->Label = "first";
+    auto inner = New<TPiece>();
     inner->Size = 5;
-    part->Parts->Add(std::move(inner));
-    s->Parts->Add(std::move(part));
+    piece->Pieces->Add(std::move(inner));
+    s->Pieces->Add(std::move(piece));
     for (int i = 0; i < 40; ++i)
       s->Blob.push_back(static_cast<uint8_t>(i * 7));
     return s;
@@ -209,10 +209,10 @@ TEST_F(ObjectTextTest, EveryKindRoundTrips) {
   EXPECT_EQ(back->Texts->Items(0)->LgID, 26u);
   EXPECT_EQ(back->Texts->Items(0)->s, "Bok");
   EXPECT_EQ(back->Texts->Items(1)->Name, "Empty");
-  ASSERT_EQ(back->Parts->Count(), 1);
-  EXPECT_EQ(back->Parts->Items(0)->Label, "first");
-  ASSERT_EQ(back->Parts->Items(0)->Parts->Count(), 1);
-  EXPECT_EQ(back->Parts->Items(0)->Parts->Items(0)->Size, 5);
+  ASSERT_EQ(back->Pieces->Count(), 1);
+  EXPECT_EQ(back->Pieces->Items(0)->Label, "first");
+  ASSERT_EQ(back->Pieces->Items(0)->Pieces->Count(), 1);
+  EXPECT_EQ(back->Pieces->Items(0)->Pieces->Items(0)->Size, 5);
   EXPECT_EQ(back->Blob, src->Blob);
   // Writing what was read gives the same document.
   EXPECT_EQ(Encode(*back), text);
@@ -247,9 +247,9 @@ TEST_F(ObjectTextTest, ValueTexts) {
         "<p name=\"Tone\">tnMute</p>", "<p name=\"Tones\">[tnSoft,tnMute]</p>",
         "<p name=\"Ratio\">0.1</p>", "<p name=\"When\">45000.75</p>",
         "<p name=\"Lines\">one\r\n\r\nthree &amp; four</p>",
-        "<o name=\"Child\"><p name=\"Label\">child</p><p name=\"Size\">3</p><o name=\"Parts\"/>",
+        "<o name=\"Child\"><p name=\"Label\">child</p><p name=\"Size\">3</p><o name=\"Pieces\"/>",
         "<i name=\"Hello\"><p name=\"Name\">Hello</p><p name=\"LgID\">26</p>",
-        "<i type=\"TPart\"><p name=\"Label\">first</p>"}) {
+        "<i type=\"TPiece\"><p name=\"Label\">first</p>"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
   EXPECT_EQ(text.find("Secret"), std::string::npos);
@@ -358,14 +358,14 @@ TEST_F(ObjectTextTest, UnknownNamesAndClassesAreSkipped) {
       "<objects><o><o name=\"Obj\"><p name=\"Nope\">1</p><x name=\"Count\">5</x>"
       "<o name=\"Title\"><p name=\"Label\">z</p></o>"
       "<p name=\"Child\">text for an object</p><p name=\"Title\">kept</p>"
-      "<o name=\"Parts\"><i type=\"TNobody\"><p name=\"Label\">a</p></i>"
-      "<i type=\"TUnlisted\"/><i type=\"TPart\"><p name=\"Label\">b</p></i></o>"
+      "<o name=\"Pieces\"><i type=\"TNobody\"><p name=\"Label\">a</p></i>"
+      "<i type=\"TUnlisted\"/><i type=\"TPiece\"><p name=\"Label\">b</p></i></o>"
       "</o></o></objects>",
       nullptr, false));
   EXPECT_EQ(target->Count, 0);
   EXPECT_EQ(target->Title, "kept");
-  ASSERT_EQ(target->Parts->Count(), 1);
-  EXPECT_EQ(target->Parts->Items(0)->Label, "b");
+  ASSERT_EQ(target->Pieces->Count(), 1);
+  EXPECT_EQ(target->Pieces->Items(0)->Label, "b");
 }
 
 // An element whose class the list does not take is left out with error 44;
@@ -375,17 +375,17 @@ TEST_F(ObjectTextTest, ElementsOfAnotherClassAreLeftOut) {
   TXObjectComponent wrapper;
   wrapper.Supply(target.get());
   ASSERT_TRUE(
-      wrapper.DecodeIntoText("<objects><o><o name=\"Obj\"><o name=\"Parts\">"
-                             "<i type=\"TPart\"><p name=\"Label\">a</p></i>"
+      wrapper.DecodeIntoText("<objects><o><o name=\"Obj\"><o name=\"Pieces\">"
+                             "<i type=\"TPiece\"><p name=\"Label\">a</p></i>"
                              "<i type=\"TSample\"><p name=\"Title\">intruder</p></i>"
-                             "<i type=\"TPart\"><p name=\"Label\">b</p></i></o>"
+                             "<i type=\"TPiece\"><p name=\"Label\">b</p></i></o>"
                              "<p name=\"Title\">after</p></o></o></objects>",
                              nullptr, false));
   EXPECT_EQ(LastErrorCode(), errc::ReadFailed);
-  EXPECT_NE(LastErrorText().find("TSample is not a TPart"), std::string::npos) << LastErrorText();
-  ASSERT_EQ(target->Parts->Count(), 2);
-  EXPECT_EQ(target->Parts->Items(0)->Label, "a");
-  EXPECT_EQ(target->Parts->Items(1)->Label, "b");
+  EXPECT_NE(LastErrorText().find("TSample is not a TPiece"), std::string::npos) << LastErrorText();
+  ASSERT_EQ(target->Pieces->Count(), 2);
+  EXPECT_EQ(target->Pieces->Items(0)->Label, "a");
+  EXPECT_EQ(target->Pieces->Items(1)->Label, "b");
   EXPECT_EQ(target->Title, "after");
 }
 
@@ -402,9 +402,9 @@ TEST_F(ObjectTextTest, DocumentsWithoutTheRootLeaveTheObjectUntouched) {
 
 TEST_F(ObjectTextTest, DecodingFailuresAreError44) {
   const std::string deep = [] {
-    std::string d = "<objects><o><p name=\"ObjClassName\">TPart</p><o name=\"Obj\">";
+    std::string d = "<objects><o><p name=\"ObjClassName\">TPiece</p><o name=\"Obj\">";
     for (int i = 0; i < 500; ++i)
-      d += "<o name=\"Parts\"><i type=\"TPart\">";
+      d += "<o name=\"Pieces\"><i type=\"TPiece\">";
     for (int i = 0; i < 500; ++i)
       d += "</i></o>";
     return d + "</o></o></objects>";
@@ -446,15 +446,15 @@ TEST_F(ObjectTextTest, PayloadClassName) {
 }
 
 TEST_F(ObjectTextTest, WritingACycleIsError45) {
-  auto part = New<TPart>();
-  part->Loop = part.get();
+  auto piece = New<TPiece>();
+  piece->Loop = piece.get();
   std::string out = "stale";
-  EXPECT_FALSE(WriteObjectText(*part, out, false, false));
+  EXPECT_FALSE(WriteObjectText(*piece, out, false, false));
   EXPECT_EQ(LastErrorCode(), errc::WriteFailed);
   EXPECT_TRUE(out.empty());
   EXPECT_FALSE(WriteObjectText(*New<TQuiet>(), out, true, false));  // legacy form
   EXPECT_EQ(LastErrorCode(), errc::WriteFailed);
-  EXPECT_THROW(WriteObjectText(*part, out, false, true), EXError);
+  EXPECT_THROW(WriteObjectText(*piece, out, false, true), EXError);
 }
 
 TEST_F(ObjectTextTest, WrapperProperties) {

@@ -81,7 +81,7 @@ std::vector<std::string> Overflows(QWidget& root) {
       fits = area.contains(label->fontMetrics().boundingRect(area, flags, label->text()));
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
       // The caption and the style's margins (the style's minimum width of a
-      // button is no part of fitting).
+      // button does not count in fitting).
       text = button->text().toStdString();
       const QStyle& style = *button->style();
       const int margins = 2 * (style.pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +

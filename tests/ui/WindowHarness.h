@@ -43,7 +43,7 @@ std::unique_ptr<TXInstall> MakeScript(const ScriptShape& shape);
 struct WindowHarness {
   // `configure` runs on the engine before the window and the wizard are
   // built. Without `realWork` the download and installing pages do nothing
-  // when they start (tests play the service's part).
+  // when they start (tests stand in for the service).
   explicit WindowHarness(bool typical = true,
                          const std::function<void(TXInstallWizardEngine&)>& configure = {},
                          bool realWork = false);

@@ -66,7 +66,7 @@ bool HasDisplay() {
   return false;
 }
 
-// The window's part of a run: Qt, its main loop and dialog service, and the
+// What a run with a window needs: Qt, its main loop and dialog service, and the
 // uninstaller's window, made once the undo log has been read.
 struct Window {
   Window(int& argc, char** argv, const std::string& product)

@@ -27,19 +27,19 @@ constexpr const char* kVersionAttribute = "user.xinstall.version";
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as days since 1899-12-30
 
 std::array<uint32_t, 4> ParseVersion(std::string_view text) {
-  std::array<uint32_t, 4> parts{};
+  std::array<uint32_t, 4> numbers{};
   size_t start = 0;
-  for (auto& part : parts) {
+  for (auto& number : numbers) {
     if (start > text.size()) break;
     size_t end = text.find('.', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string piece(text.substr(start, end - start));
     char* stop = nullptr;
     const unsigned long v = std::strtoul(piece.c_str(), &stop, 10);
-    part = (!piece.empty() && *stop == 0) ? static_cast<uint32_t>(v) : 0;
+    number = (!piece.empty() && *stop == 0) ? static_cast<uint32_t>(v) : 0;
     start = end + 1;
   }
-  return parts;
+  return numbers;
 }
 
 // Bounded little-endian reads of a file image.

@@ -41,20 +41,20 @@ CREATE TABLE IF NOT EXISTS reg_values(
 )";
 
 std::vector<std::string> SplitKeyPath(std::string_view path) {
-  std::vector<std::string> parts;
+  std::vector<std::string> segments;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('\\', start);
     if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    if (end > start) segments.emplace_back(path.substr(start, end - start));
     start = end + 1;
   }
-  return parts;
+  return segments;
 }
 
-std::string JoinKeyPath(const std::vector<std::string>& parts) {
+std::string JoinKeyPath(const std::vector<std::string>& segments) {
   std::string r;
-  for (const auto& p : parts) {
+  for (const auto& p : segments) {
     if (!r.empty()) r += '\\';
     r += p;
   }
@@ -263,14 +263,14 @@ class TNxRegistry::TStore {
 
   // The key's id, 0 when a level is missing and `create` is not set. With
   // `create` the caller holds a transaction.
-  int64_t Find(HKEY root, const std::vector<std::string>& parts, bool create) {
+  int64_t Find(HKEY root, const std::vector<std::string>& segments, bool create) {
     int64_t id = RootId(root, create);
-    for (const auto& part : parts) {
+    for (const auto& segment : segments) {
       if (id == 0) return 0;
-      int64_t child = Child(id, part);
+      int64_t child = Child(id, segment);
       if (child == 0 && create) {
         Stmt ins(*this, "INSERT INTO keys(parent, name) VALUES(?, ?)");
-        ins.Bind(1, id).Bind(2, part).Step();
+        ins.Bind(1, id).Bind(2, segment).Step();
         child = sqlite3_last_insert_rowid(db_);
       }
       id = child;
@@ -314,22 +314,22 @@ void TNxRegistry::CloseKey() {
 
 bool TNxRegistry::Open(std::string_view path, bool canCreate, uint32_t access) {
   if (RootKeyName(root_).empty()) return false;
-  const auto parts = SplitKeyPath(path);
+  const auto segments = SplitKeyPath(path);
   const bool writable = access != KEY_READ;
   if (canCreate && !writable) return false;
   TStore& store = Store();
   int64_t id = 0;
   if (canCreate) {
     TStore::Transaction tx(store);
-    id = store.Find(root_, parts, true);
+    id = store.Find(root_, segments, true);
     tx.Commit();
   } else {
-    id = store.Find(root_, parts, false);
+    id = store.Find(root_, segments, false);
   }
   if (id == 0) return false;
   currentKey_ = id;
   currentAccess_ = access;
-  currentPath_ = JoinKeyPath(parts);
+  currentPath_ = JoinKeyPath(segments);
   return true;
 }
 
@@ -356,11 +356,11 @@ bool TNxRegistry::KeyExists(std::string_view path) {
 }
 
 bool TNxRegistry::DeleteKey(std::string_view path) {
-  const auto parts = SplitKeyPath(path);
-  if (parts.empty() || access_ == KEY_READ || RootKeyName(root_).empty()) return false;
+  const auto segments = SplitKeyPath(path);
+  if (segments.empty() || access_ == KEY_READ || RootKeyName(root_).empty()) return false;
   TStore& store = Store();
   TStore::Transaction tx(store);
-  const int64_t id = store.Find(root_, parts, false);
+  const int64_t id = store.Find(root_, segments, false);
   if (id == 0) return false;
   // Foreign keys cascade: subkeys and all values go with the key.
   TStore::Stmt del(store, "DELETE FROM keys WHERE id=?");
