@@ -8,6 +8,8 @@
 #include "store/Crc32.h"
 #include "store/XStream.h"
 
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
 namespace velmora {
 
 namespace {
@@ -142,6 +144,12 @@ void FixContainerCrcs(std::span<uint8_t> bytes) {
     }
     pos = next;
   }
+}
+
+size_t MutateWithFixedCrcs(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  const size_t mutated = LLVMFuzzerMutate(data, size, maxSize);
+  if (seed % 8 != 0) FixContainerCrcs(std::span(data, mutated));
+  return mutated;
 }
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -13,5 +14,10 @@ namespace velmora {
 // The walk follows the chain as the scan does and stops at the first chunk or
 // size that does not fit, so any bytes are safe.
 void FixContainerCrcs(std::span<uint8_t> bytes);
+
+// libFuzzer's mutation followed by FixContainerCrcs, except for one mutant in
+// eight, which keeps its CRCs as mutated so that the mismatch paths stay
+// covered. For a harness's LLVMFuzzerCustomMutator.
+size_t MutateWithFixedCrcs(uint8_t* data, size_t size, size_t maxSize, unsigned int seed);
 
 }  // namespace velmora

@@ -11,8 +11,6 @@
 #include "core/ErrorState.h"
 #include "store/XStream.h"
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -30,10 +28,7 @@ size_t CountRecords(const velmora::TXQStream& c) {
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
                                           unsigned int seed) {
-  const size_t mutated = LLVMFuzzerMutate(data, size, maxSize);
-  // One mutant in eight keeps its CRCs as mutated, so the mismatch paths stay covered.
-  if (seed % 8 != 0) velmora::FixContainerCrcs(std::span(data, mutated));
-  return mutated;
+  return velmora::MutateWithFixedCrcs(data, size, maxSize, seed);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

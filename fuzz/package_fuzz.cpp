@@ -19,8 +19,6 @@
 #include "install/PackageFiler.h"
 #include "install/PackageReader.h"
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
 namespace {
 namespace fs = std::filesystem;
 
@@ -54,9 +52,7 @@ class TXScratch {
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
                                           unsigned int seed) {
-  const size_t mutated = LLVMFuzzerMutate(data, size, maxSize);
-  if (seed % 8 != 0) velmora::FixContainerCrcs(std::span(data, mutated));
-  return mutated;
+  return velmora::MutateWithFixedCrcs(data, size, maxSize, seed);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -202,7 +202,12 @@ bool LoadInstallPackage(TStream& stream, TXInstall& script, bool raise) {
 bool AppendInstallPackage(TStream& stream, TXInstall& script, bool raise) {
   auto further = New<TXInstall>();
   if (!TXFiler::LoadObject<TXInstallFiler>(stream, further.get(), raise)) return false;
-  TXUIObjectList& from = further->Items();
+  AppendPackageItems(*further, script);
+  return true;
+}
+
+void AppendPackageItems(TXInstall& further, TXInstall& script) {
+  TXUIObjectList& from = further.Items();
   std::vector<std::unique_ptr<TObject>> taken;
   taken.reserve(static_cast<size_t>(from.Count()));
   while (from.Count() > 0)
@@ -210,7 +215,6 @@ bool AppendInstallPackage(TStream& stream, TXInstall& script, bool raise) {
   for (auto it = taken.rbegin(); it != taken.rend(); ++it)
     script.Items().TXObjectList::Insert(script.Items().Count(), std::move(*it));
   script.SplitItems();
-  return true;
 }
 
 bool SaveInstallPackage(const std::string& fileName, TXInstall& script, bool raise) {

@@ -72,6 +72,9 @@ bool LoadInstallPackage(TStream& stream, TXInstall& script, bool raise = false);
 // Appends the items of a further package to `script`, in their order, then
 // SplitItems. A package that does not load adds nothing.
 bool AppendInstallPackage(TStream& stream, TXInstall& script, bool raise = false);
+// Moves every item of `further` to the end of `script`, in their order, then
+// SplitItems: the last step of both ways of appending a package.
+void AppendPackageItems(TXInstall& further, TXInstall& script);
 // Writes a package (through a fresh sibling renamed over `fileName`).
 bool SaveInstallPackage(const std::string& fileName, TXInstall& script, bool raise = false);
 

@@ -391,14 +391,7 @@ bool OpenInstallPackage(const std::string& fileName, TXInstall& script, bool rai
 bool AppendInstallPackageFile(const std::string& fileName, TXInstall& script, bool raise) {
   auto further = New<TXInstall>();
   if (!LoadStreaming(fileName, *further, raise)) return false;
-  TXUIObjectList& from = further->Items();
-  std::vector<std::unique_ptr<TObject>> taken;
-  taken.reserve(static_cast<size_t>(from.Count()));
-  while (from.Count() > 0)
-    taken.push_back(from.Extract(from.Count() - 1));
-  for (auto it = taken.rbegin(); it != taken.rend(); ++it)
-    script.Items().TXObjectList::Insert(script.Items().Count(), std::move(*it));
-  script.SplitItems();
+  AppendPackageItems(*further, script);
   return true;
 }
 

@@ -110,11 +110,7 @@ std::string LastReason() {
 
 TXDownloadWorkflow::TXDownloadWorkflow(TXInstallWizardEngine& engine, IXWorkingView& view)
     : engine_(engine), view_(view), guardian_(TNxGuardian::Create()) {
-  progress_.SetOnText(
-      [this](TNxProgressManager&, const std::string& text) { view_.SetWorkingTitle(text); });
-  progress_.SetOnMarquee([this](TNxProgressManager&, bool busy) { view_.SetProgressBusy(busy); });
-  progress_.SetOnPosition(
-      [this](TNxProgressManager&, int32_t position) { view_.SetProgressPosition(position); });
+  ShowProgressOn(progress_, view_);
 }
 
 TXDownloadWorkflow::~TXDownloadWorkflow() {
@@ -236,6 +232,21 @@ void TXDownloadWorkflow::StartBaseSearch(const std::string& url, const std::stri
       });
 }
 
+std::shared_ptr<TXDownloadFolder> TXDownloadWorkflow::NewFetch(
+    const std::vector<std::string>& urls) {
+  std::shared_ptr<TXDownloadFolder> folder;
+  try {
+    folder = std::make_shared<TXDownloadFolder>();
+  } catch (const std::exception& e) {
+    FinishWork(TXWorkOutcome::Retry, "HTTP", e.what());
+    return nullptr;
+  }
+  for (const std::string& url : urls)
+    folder->Add(url);
+  fetching_ = folder;
+  return folder;
+}
+
 TNxDownloadOptions TXDownloadWorkflow::DownloadOptions() const {
   TNxDownloadOptions options = TNxDownloadOptions::ForService(engine_.ServiceUrl);
   options.Cancelled = [guardian = guardian_] { return guardian->IsRevoked(); };
@@ -248,15 +259,9 @@ void TXDownloadWorkflow::DownloadSetup(const std::string& url, const std::string
   const INxGuardianRef guardian = guardian_;
   const auto note = std::make_shared<TaskNote>();
   const TNxDownloadOptions options = DownloadOptions();
-  std::shared_ptr<TXDownloadFolder> folder;
-  try {
-    folder = std::make_shared<TXDownloadFolder>();
-  } catch (const std::exception& e) {
-    FinishWork(TXWorkOutcome::Retry, "HTTP", e.what());
-    return;
-  }
-  const std::string file = folder->Add(url);
-  fetching_ = folder;
+  const std::shared_ptr<TXDownloadFolder> folder = NewFetch({url});
+  if (!folder) return;
+  const std::string file = folder->Files().front();
   TNxProgressCallback progress = PostPerMille(guardian, &progress_);
   NxFuture::Async([url, file, options, progress, note](const INxPromiseRef& promise) {
     bool ok = false;
@@ -317,21 +322,13 @@ void TXDownloadWorkflow::DownloadFiles(const std::vector<std::string>& urls) {
   filesProgress_ =
       root ? root->SubProgress(engine_.Typical ? kTypicalFilesShare : kAdvancedFilesShare)
            : nullptr;
-  std::shared_ptr<TXDownloadFolder> folder;
-  try {
-    folder = std::make_shared<TXDownloadFolder>();
-  } catch (const std::exception& e) {
-    FinishWork(TXWorkOutcome::Retry, "HTTP", e.what());
-    return;
-  }
+  const std::shared_ptr<TXDownloadFolder> folder = NewFetch(urls);
+  if (!folder) return;
   const INxGuardianRef guardian = guardian_;
   const auto note = std::make_shared<TaskNote>();
   const TNxDownloadOptions options = DownloadOptions();
   TNxProgressCallback progress = PostPerMille(guardian, &progress_);
-  std::vector<std::string> files;
-  for (const std::string& url : urls)
-    files.push_back(folder->Add(url));
-  fetching_ = folder;
+  const std::vector<std::string> files = folder->Files();
   NxFuture::Async(
       [this, guardian, urls, files, options, progress, note](const INxPromiseRef& promise) {
         const uint32_t share = static_cast<uint32_t>(100 / urls.size());

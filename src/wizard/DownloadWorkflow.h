@@ -69,6 +69,9 @@ class TXDownloadWorkflow {
   void DownloadData(const std::string& answer);
   // The service's download options; a download stops once the workflow is gone.
   TNxDownloadOptions DownloadOptions() const;
+  // A download folder with a file for each of `urls`, as the download under
+  // way; none, and the work ends for another try, when it cannot be made.
+  std::shared_ptr<TXDownloadFolder> NewFetch(const std::vector<std::string>& urls);
   void DownloadSetup(const std::string& url, const std::string& msg);
   void StartBaseSearch(const std::string& url, const std::string& version,
                        const std::string& baseFiles, const std::string& files);

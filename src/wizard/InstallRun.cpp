@@ -76,11 +76,7 @@ void StartInstallTask(TXInstall& script, TXRunOptions options, const INxGuardian
 
 TXInstallRun::TXInstallRun(TXInstallWizardEngine& engine, IXWorkingView& view)
     : engine_(engine), view_(view), guardian_(TNxGuardian::Create()) {
-  progress_.SetOnText(
-      [this](TNxProgressManager&, const std::string& text) { view_.SetWorkingTitle(text); });
-  progress_.SetOnMarquee([this](TNxProgressManager&, bool busy) { view_.SetProgressBusy(busy); });
-  progress_.SetOnPosition(
-      [this](TNxProgressManager&, int32_t position) { view_.SetProgressPosition(position); });
+  ShowProgressOn(progress_, view_);
 }
 
 TXInstallRun::~TXInstallRun() {

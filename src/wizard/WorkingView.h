@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "async/Progress.h"
 #include "install/Dialogs.h"
 
 namespace velmora {
@@ -62,5 +63,15 @@ class IXWorkingView {
   // offers the user a way out.
   virtual void WorkEnded(const TXWorkResult& result) = 0;
 };
+
+// Shows what `progress` reports (its text as the working title, the marquee,
+// the position) on `view`, for as long as both live.
+inline void ShowProgressOn(TNxProgressManager& progress, IXWorkingView& view) {
+  progress.SetOnText(
+      [&view](TNxProgressManager&, const std::string& text) { view.SetWorkingTitle(text); });
+  progress.SetOnMarquee([&view](TNxProgressManager&, bool busy) { view.SetProgressBusy(busy); });
+  progress.SetOnPosition(
+      [&view](TNxProgressManager&, int32_t position) { view.SetProgressPosition(position); });
+}
 
 }  // namespace velmora
